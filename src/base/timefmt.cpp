@@ -1,0 +1,98 @@
+#include "base/timefmt.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace base {
+
+namespace {
+
+struct Civil {
+  int year;
+  unsigned month, day, hour, minute, second;
+};
+
+Civil toCivil(Time t) {
+  using namespace std::chrono;
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  hh_mm_ss hms{t - day};
+  return {int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+          unsigned(hms.hours().count()), unsigned(hms.minutes().count()),
+          unsigned(hms.seconds().count())};
+}
+
+bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
+  if (pos + len > s.size()) return false;
+  for (size_t i = pos; i < pos + len; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  std::from_chars(s.data() + pos, s.data() + pos + len, out);
+  return true;
+}
+
+}  // namespace
+
+std::string FormatRFC3339(Time t) {
+  auto c = toCivil(t);
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
+                     c.minute, c.second);
+}
+
+std::string FormatLong(Time t) {
+  auto c = toCivil(t);
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d} +0000 UTC", c.year, c.month, c.day,
+                     c.hour, c.minute, c.second);
+}
+
+std::string FormatDate(std::chrono::sys_days d) {
+  std::chrono::year_month_day ymd{d};
+  return fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()),
+                     unsigned(ymd.day()));
+}
+
+std::optional<std::chrono::sys_days> ParseDate(std::string_view s) {
+  using namespace std::chrono;
+  int y, m, d;
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !readInt(s, 0, 4, y) ||
+      !readInt(s, 5, 2, m) || !readInt(s, 8, 2, d)) {
+    return std::nullopt;
+  }
+  year_month_day ymd{year{y}, month{unsigned(m)}, day{unsigned(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return sys_days{ymd};
+}
+
+std::optional<Time> ParseRFC3339(std::string_view s) {
+  using namespace std::chrono;
+  if (s.size() < 20 || (s[10] != 'T' && s[10] != 't')) return std::nullopt;
+  auto date = ParseDate(s.substr(0, 10));
+  int hh, mm, ss;
+  if (!date || s[13] != ':' || s[16] != ':' || !readInt(s, 11, 2, hh) || !readInt(s, 14, 2, mm) ||
+      !readInt(s, 17, 2, ss) || hh > 23 || mm > 59 || ss > 60) {
+    return std::nullopt;
+  }
+  size_t pos = 19;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+    if (pos == start) return std::nullopt;
+  }
+  int offset = 0;
+  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z') && pos + 1 == s.size()) {
+    offset = 0;
+  } else if (pos + 6 == s.size() && (s[pos] == '+' || s[pos] == '-') && s[pos + 3] == ':') {
+    int oh, om;
+    if (!readInt(s, pos + 1, 2, oh) || !readInt(s, pos + 4, 2, om)) return std::nullopt;
+    offset = (oh * 60 + om) * 60 * (s[pos] == '-' ? -1 : 1);
+  } else {
+    return std::nullopt;
+  }
+  return Time{*date} + hours{hh} + minutes{mm} + seconds{ss} - seconds{offset};
+}
+
+Time Now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
+
+}  // namespace base
