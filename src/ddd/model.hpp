@@ -1,0 +1,244 @@
+// The decoded card model: what ParseCard gives and the importer walks.
+//
+// Everything here owns its data; nothing refers back into the file's bytes.
+// Field names and order follow the card's own data dictionary; the JSON form
+// (ToJSON) writes them with the lower snake case keys given beside each field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/timefmt.hpp"
+
+namespace ddd {
+
+using base::Time;
+
+// ---- identification -------------------------------------------------------
+
+struct CardIdentification {
+  std::int64_t CardIssuingMemberState = 0;  // card_issuing_member_state
+  std::string CardNumber;                   // card_number
+  std::string CardIssuingAuthority;         // card_issuing_authority_name (omitted if empty)
+  Time CardIssueDate = base::kZeroTime;     // card_issue_date
+  Time CardValidityBegin = base::kZeroTime; // card_validity_begin
+  Time CardExpiryDate = base::kZeroTime;    // card_expiry_date
+};
+
+struct CardHolderName {
+  std::string HolderSurname;     // holder_surname
+  std::string HolderFirstNames;  // holder_first_names
+};
+
+struct BirthDate {
+  std::int64_t Year = 0;   // year
+  std::int64_t Month = 0;  // month
+  std::int64_t Day = 0;    // day
+};
+
+struct DriverCardHolderIdentification {
+  std::optional<ddd::CardHolderName> CardHolderName;  // card_holder_name (omitted if absent)
+  std::optional<BirthDate> CardHolderBirthDate;       // card_holder_birth_date (omitted if absent)
+  std::string CardHolderPreferredLanguage;            // card_holder_preferred_language (omitted if empty)
+};
+
+struct CardIdent {
+  std::optional<ddd::CardIdentification> CardIdentification;  // card_identification
+  std::optional<ddd::DriverCardHolderIdentification>
+      DriverCardHolderIdentification;  // driver_card_holder_identification
+};
+
+// ---- driver activity ------------------------------------------------------
+
+struct ActivityChange {
+  bool Driver = false;         // driver: driver slot (false: co-driver slot)
+  bool Team = false;           // team: crew
+  bool CardPresent = false;    // card_present: card inserted
+  std::int64_t WorkType = 0;   // work_type: 0 rest, 1 available, 2 work, 3 driving
+  std::int64_t Minutes = 0;    // minutes: minute of the day the activity starts, 0..2047
+};
+
+struct DecodedDailyRecord {
+  Time ActivityRecordDate = base::kZeroTime;       // activity_record_date
+  std::int64_t ActivityDayDistance = 0;            // activity_day_distance (km)
+  std::vector<ActivityChange> ActivityChangeInfo;  // activity_change_info (always an array)
+};
+
+struct DriverActivity {
+  std::vector<DecodedDailyRecord> DecodedActivityDailyRecords;  // decoded_activity_daily_records
+};
+
+// ---- places ---------------------------------------------------------------
+
+struct PlaceRecord {
+  Time EntryTime = base::kZeroTime;          // entry_time
+  std::int64_t EntryTypeDailyWorkPeriod = 0; // entry_type_daily_work_period
+  std::int64_t DailyWorkPeriodCountry = 0;   // daily_work_period_country
+  std::int64_t DailyWorkPeriodRegion = 0;    // daily_work_period_region
+  std::int64_t VehicleOdometerValue = 0;     // vehicle_odometer_value (km)
+};
+
+struct PlaceData {
+  std::vector<PlaceRecord> PlaceRecords;  // place_records (always an array)
+};
+
+// ---- vehicles -------------------------------------------------------------
+
+struct VehicleRegistration {
+  std::int64_t VehicleRegistrationNation = 0;  // vehicle_registration_nation
+  std::string VehicleRegistrationNumber;       // vehicle_registration_number
+};
+
+struct VehicleRecord {
+  std::int64_t VehicleOdometerBegin = 0;   // vehicle_odometer_begin (km)
+  std::int64_t VehicleOdometerEnd = 0;     // vehicle_odometer_end (km)
+  Time VehicleFirstUse = base::kZeroTime;  // vehicle_first_use
+  Time VehicleLastUse = base::kZeroTime;   // vehicle_last_use
+  std::optional<ddd::VehicleRegistration> VehicleRegistration;  // vehicle_registration (omitted if absent)
+};
+
+struct VehiclesData {
+  std::vector<VehicleRecord> CardVehicleRecords;  // card_vehicle_records (always an array)
+};
+
+// ---- events and faults ----------------------------------------------------
+
+// One record is either an event (Event* fields) or a fault (Fault* fields);
+// the other half stays 0, the zero time or absent.
+struct EventOrFaultRecord {
+  std::int64_t EventType = 0;              // event_type (omitted if 0)
+  std::int64_t FaultType = 0;              // fault_type (omitted if 0)
+  Time EventBeginTime = base::kZeroTime;   // event_begin_time
+  Time EventEndTime = base::kZeroTime;     // event_end_time
+  Time FaultBeginTime = base::kZeroTime;   // fault_begin_time
+  Time FaultEndTime = base::kZeroTime;     // fault_end_time
+  std::optional<VehicleRegistration> EventVehicleRegistration;  // event_vehicle_registration
+  std::optional<VehicleRegistration> FaultVehicleRegistration;  // fault_vehicle_registration
+};
+
+struct EventOrFaultBucket {
+  std::vector<EventOrFaultRecord> CardEventRecords;  // card_event_records (omitted if empty)
+  std::vector<EventOrFaultRecord> CardFaultRecords;  // card_fault_records (omitted if empty)
+};
+
+// Only one of the two arrays is filled, and it holds exactly one bucket.
+struct EventOrFaultData {
+  std::vector<EventOrFaultBucket> CardEventRecordsArray;  // card_event_records_array (omitted if empty)
+  std::vector<EventOrFaultBucket> CardFaultRecordsArray;  // card_fault_records_array (omitted if empty)
+};
+
+// ---- GNSS and generation-2 version-2 records ------------------------------
+
+struct GeoCoordinates {
+  double Latitude = 0;   // latitude, degrees
+  double Longitude = 0;  // longitude, degrees
+};
+
+struct GnssPlaceRecord {
+  std::optional<ddd::GeoCoordinates> GeoCoordinates;  // geo_coordinates (omitted if absent)
+};
+
+struct GnssRecord {
+  Time TimeStamp = base::kZeroTime;                     // time_stamp
+  std::optional<ddd::GnssPlaceRecord> GnssPlaceRecord;  // gnss_place_record (omitted if absent)
+  std::int64_t VehicleOdometerValue = 0;                // vehicle_odometer_value
+};
+
+struct GnssData {
+  std::vector<GnssRecord> GnssAccumulatedDrivingRecords;      // gnss_accumulated_driving_records (omitted if empty)
+  std::vector<GnssRecord> GnssAuthAccumulatedDrivingRecords;  // gnss_auth_accumulated_driving_records (never filled)
+};
+
+struct BorderCrossingRecord {
+  std::int64_t CountryLeft = 0;                       // country_left
+  std::int64_t CountryEntered = 0;                    // country_entered
+  Time TimeStamp = base::kZeroTime;                   // time_stamp
+  std::optional<ddd::GeoCoordinates> GeoCoordinates;  // geo_coordinates (omitted if absent)
+  std::string AuthenticationStatus;                   // authentication_status
+  std::int64_t VehicleOdometerValue = 0;              // vehicle_odometer_value
+};
+
+struct BorderCrossingsData {
+  std::vector<BorderCrossingRecord> CardBorderCrossingRecords;  // card_border_crossing_records (omitted if empty)
+};
+
+struct LoadUnloadRecord {
+  Time TimeStamp = base::kZeroTime;                   // time_stamp
+  std::string OperationType;                          // operation_type: "load", "unload", "simultaneous", "unknown"
+  std::optional<ddd::GeoCoordinates> GeoCoordinates;  // geo_coordinates (omitted if absent)
+  std::string AuthenticationStatus;                   // authentication_status
+  std::int64_t VehicleOdometerValue = 0;              // vehicle_odometer_value
+};
+
+struct LoadUnloadData {
+  std::vector<LoadUnloadRecord> CardLoadUnloadRecords;  // card_load_unload_records (omitted if empty)
+};
+
+struct LoadTypeEntry {
+  Time TimeStamp = base::kZeroTime;  // time_stamp
+  std::string LoadType;              // load_type: "undefined", "goods", "passengers", "unknown"
+};
+
+struct LoadTypeData {
+  std::vector<LoadTypeEntry> CardLoadTypeEntryRecords;  // card_load_type_entry_records (omitted if empty)
+};
+
+struct AuthStatusEntry {
+  Time TimeStamp = base::kZeroTime;  // time_stamp
+  std::string AuthenticationStatus;  // authentication_status: "authenticated", "not_authenticated", "unknown"
+};
+
+// ---- signatures (never verified: always ChainValid false and no lists) -----
+
+struct SignatureSummary {
+  bool ChainValid = false;                  // chain_valid
+  std::vector<std::uint16_t> VerifiedEFs;   // verified_efs (omitted if empty)
+  std::vector<std::uint16_t> FailedEFs;     // failed_efs (omitted if empty)
+  std::vector<std::uint16_t> UnverifiableEF;  // unverifiable_efs (omitted if empty)
+};
+
+// ---- the card ---------------------------------------------------------------
+
+// Fields ending in 1 come from generation-1 elements, those ending in 2 from
+// generation-2 elements; the rest are filled by either generation.
+struct Card {
+  std::optional<CardIdent> Identification1;  // card_identification_and_driver_card_holder_identification_1
+  std::optional<CardIdent> Identification2;  // card_identification_and_driver_card_holder_identification_2
+  std::optional<DriverActivity> DriverActivity1;     // card_driver_activity_1
+  std::optional<DriverActivity> DriverActivity2;     // card_driver_activity_2
+  std::optional<PlaceData> PlaceDailyWorkPeriod1;    // card_place_daily_work_period_1
+  std::optional<PlaceData> PlaceDailyWorkPeriod2;    // card_place_daily_work_period_2
+  std::optional<VehiclesData> VehiclesUsed1;         // card_vehicles_used_1
+  std::optional<VehiclesData> VehiclesUsed2;         // card_vehicles_used_2
+  std::optional<EventOrFaultData> EventData1;        // card_event_data_1
+  std::optional<EventOrFaultData> EventData2;        // card_event_data_2
+  std::optional<EventOrFaultData> FaultData1;        // card_fault_data_1
+  std::optional<EventOrFaultData> FaultData2;        // card_fault_data_2
+  std::optional<GnssData> GnssAccumulated;           // gnss_accumulated_driving
+  std::optional<GnssData> GnssAuthAccumulated;       // gnss_auth_accumulated_driving (never filled)
+  std::optional<BorderCrossingsData> BorderCrossings;  // card_border_crossings
+  std::optional<LoadUnloadData> LoadUnloadOps;       // card_load_unload_operations
+  std::optional<LoadTypeData> LoadTypeEntries;       // card_load_type_entries
+  std::vector<AuthStatusEntry> PlacesAuthStatus;     // places_authentication (omitted if empty)
+  std::vector<AuthStatusEntry> GnssPlacesAuthStatus; // gnss_places_authentication (omitted if empty)
+  bool Verified = false;                             // verified (always false)
+  SignatureSummary Signature;                        // signature_summary
+  std::vector<std::string> DecodeErrors;             // decode_errors (omitted if empty)
+};
+
+// ---- JSON form ----------------------------------------------------------------
+
+enum class JSONStyle { Compact, Pretty };
+
+// The card as JSON text: keys in field order, empty optional keys left out,
+// times as RFC 3339 in UTC ending in Z, floats in their shortest round-trip
+// form. Invalid UTF-8 in texts is written as U+FFFD; this never fails.
+std::string ToJSON(const Card& card, JSONStyle style = JSONStyle::Compact);
+
+// One day's activity changes as a compact JSON list, the form the store keeps:
+// [{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":828}, ...]
+std::string ToJSON(const std::vector<ActivityChange>& changes);
+
+}  // namespace ddd
