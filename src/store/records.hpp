@@ -1,0 +1,194 @@
+// The records the store hands to the page, with their JSON forms.
+//
+// Key order is the order of the fields below. A text marked "omitted when
+// empty" leaves its key out of the JSON object when the text is empty; every
+// other key is always written. A list with no rows is written as null.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+
+using Json = nlohmann::ordered_json;
+
+// One driver in the drivers list.
+struct DriverSummary {
+  std::string CardNumber;
+  std::string Surname;     // omitted when empty
+  std::string FirstNames;  // omitted when empty
+  std::int64_t IssuingState = 0;
+  std::string FirstSeenAt;
+  std::string LastSeenAt;
+  std::int64_t ImportCount = 0;
+  std::int64_t DailyRecordCount = 0;
+  std::string FirstDate;  // omitted when empty
+  std::string LastDate;   // omitted when empty
+};
+
+// One driver's details: the summary's keys first, then three dates.
+struct DriverProfile : DriverSummary {
+  std::string BirthDate;       // omitted when empty
+  std::string CardIssueDate;   // omitted when empty
+  std::string CardExpiryDate;  // omitted when empty
+};
+
+// One import of a driver.
+struct ImportInfo {
+  std::int64_t ID = 0;
+  std::string Filename;
+  std::string FileType;
+  std::string FileSHA256;
+  std::string ImportedAt;
+  std::int64_t SizeBytes = 0;
+};
+
+// One change of activity within a day, in the stored form of the day's list.
+struct ActivityChange {
+  bool Driver = false;
+  bool Team = false;
+  bool CardPresent = false;
+  std::int64_t WorkType = 0;
+  std::int64_t Minutes = 0;
+
+  bool operator==(const ActivityChange&) const = default;
+};
+
+// One day of activity. Its keys are snake case, like the decoded card's.
+struct DailyRecord {
+  std::string ActivityRecordDate;
+  std::int64_t ActivityDayDistance = 0;
+  std::vector<ActivityChange> ActivityChangeInfo;  // always written as a list
+};
+
+// One begin or end of a daily work period.
+struct PlaceRecord {
+  std::string EntryTime;
+  std::int64_t EntryTypeDailyWorkPeriod = 0;
+  std::int64_t DailyWorkPeriodCountry = 0;
+  std::int64_t DailyWorkPeriodRegion = 0;
+  std::int64_t VehicleOdometerValue = 0;
+  std::string AuthenticationStatus;  // omitted when empty
+};
+
+// One GNSS position.
+struct GnssPoint {
+  std::string Timestamp;
+  double Latitude = 0;
+  double Longitude = 0;
+  std::int64_t Odometer = 0;
+  std::string AuthenticationStatus;  // omitted when empty
+};
+
+// One crossing of a border.
+struct BorderCrossing {
+  std::string CrossedAt;
+  std::int64_t CountryLeft = 0;
+  std::int64_t CountryEntered = 0;
+  double Latitude = 0;
+  double Longitude = 0;
+  std::string AuthenticationStatus;  // omitted when empty
+  std::int64_t Odometer = 0;
+};
+
+// One cargo operation.
+struct LoadUnloadOp {
+  std::string OperationAt;
+  std::string OperationType;
+  double Latitude = 0;
+  double Longitude = 0;
+  std::string AuthenticationStatus;  // omitted when empty
+  std::int64_t Odometer = 0;
+};
+
+// One change of the kind of cargo.
+struct LoadTypeEntry {
+  std::string EnteredAt;
+  std::string LoadType;
+};
+
+// One event or fault.
+struct CardEvent {
+  std::string Kind;  // "event" or "fault"
+  std::int64_t Type = 0;
+  std::string Begin;
+  std::string End;                  // always written
+  std::string VehicleRegistration;  // always written
+  std::int64_t VehicleNation = 0;
+};
+
+// One period of use of a vehicle by the driver.
+struct DriverVehicle {
+  std::string FirstUse;
+  std::string LastUse;
+  std::string Registration;
+  std::int64_t Nation = 0;
+  std::int64_t OdoBegin = 0;
+  std::int64_t OdoEnd = 0;
+};
+
+// The outcome of an import. Counts are keyed by table name; a std::map keeps
+// them in ascending byte order, which is the order they are written in.
+struct ImportResult {
+  std::int64_t ImportID = 0;
+  std::string FileType;
+  std::string DriverCardNumber;  // omitted when empty
+  bool AlreadyImported = false;
+  std::string Filename;
+  std::map<std::string, std::int64_t> Counts;
+};
+
+// Rows deleted per table by a wipe.
+struct WipeStats {
+  std::int64_t Drivers = 0;
+  std::int64_t Vehicles = 0;
+  std::int64_t Imports = 0;
+  std::int64_t DailyRecords = 0;
+  std::int64_t PlaceRecords = 0;
+  std::int64_t GnssPoints = 0;
+  std::int64_t EventsFaults = 0;
+  std::int64_t DriverVehicles = 0;
+  std::int64_t BorderCrossings = 0;
+  std::int64_t LoadUnloadOps = 0;
+  std::int64_t LoadTypeEntries = 0;
+};
+
+Json ToJson(const DriverSummary& r);
+Json ToJson(const DriverProfile& r);
+Json ToJson(const ImportInfo& r);
+Json ToJson(const ActivityChange& r);
+Json ToJson(const DailyRecord& r);
+Json ToJson(const PlaceRecord& r);
+Json ToJson(const GnssPoint& r);
+Json ToJson(const BorderCrossing& r);
+Json ToJson(const LoadUnloadOp& r);
+Json ToJson(const LoadTypeEntry& r);
+Json ToJson(const CardEvent& r);
+Json ToJson(const DriverVehicle& r);
+Json ToJson(const ImportResult& r);
+Json ToJson(const WipeStats& r);
+
+// A list result: null when there are no rows.
+template <class T>
+Json ToJson(const std::vector<T>& rows) {
+  if (rows.empty()) return Json(nullptr);
+  Json out = Json::array();
+  for (const auto& r : rows) out.push_back(ToJson(r));
+  return out;
+}
+
+// An optional record: null when absent.
+template <class T>
+Json ToJson(const std::optional<T>& r) {
+  return r ? ToJson(*r) : Json(nullptr);
+}
+
+// Compact JSON text; invalid UTF-8 in any text is written as U+FFFD.
+std::string Dump(const Json& j);
+
+}  // namespace db
