@@ -1,0 +1,248 @@
+#include "store/db.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/strings.hpp"
+#include "base/timefmt.hpp"
+
+namespace db::embedded {
+extern const std::pair<std::string_view, std::string_view> kMigrations[];
+extern const int kMigrationCount;
+}  // namespace db::embedded
+
+namespace db {
+
+namespace {
+
+constexpr std::string_view kDataDirName = "kestrova-ui";
+constexpr std::string_view kFileName = "tacho.db";
+
+Error errnoError(std::string_view op, const std::string& path, int err) {
+  return Error(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+}
+
+// Creates `dir` and any missing parent with mode 0755 (less the umask);
+// directories that exist already are fine.
+Result<void> mkdirAll(const std::string& dir) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return base::Ok();
+    return errnoError("mkdir", dir, ENOTDIR);
+  }
+  std::string_view trimmed = dir;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  auto slash = trimmed.rfind('/');
+  if (slash != std::string_view::npos && slash > 0) {
+    if (auto ok = mkdirAll(std::string(trimmed.substr(0, slash))); !ok) return ok;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    int err = errno;
+    // Someone else may have made it meanwhile.
+    if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return base::Ok();
+    return errnoError("mkdir", dir, err);
+  }
+  return base::Ok();
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+const MigrationSource& sourceOf(const Options& options) {
+  return options.migrations != nullptr ? *options.migrations : EmbeddedMigrations();
+}
+
+// The compiled-in scripts, read-only for the life of the process.
+class EmbeddedSource : public MigrationSource {
+ public:
+  Result<std::vector<std::string>> List() const override {
+    std::vector<std::string> names;
+    for (int i = 0; i < embedded::kMigrationCount; ++i) names.emplace_back(embedded::kMigrations[i].first);
+    return names;
+  }
+  Result<std::string> Read(std::string_view name) const override {
+    for (int i = 0; i < embedded::kMigrationCount; ++i) {
+      if (embedded::kMigrations[i].first == name) return std::string(embedded::kMigrations[i].second);
+    }
+    return Error(fmt::format("open migrations/{}: file does not exist", name));
+  }
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> MemoryMigrations::List() const {
+  std::vector<std::string> names;
+  names.reserve(files_.size());
+  for (const auto& [name, text] : files_) names.push_back(name);
+  return names;
+}
+
+Result<std::string> MemoryMigrations::Read(std::string_view name) const {
+  auto it = files_.find(std::string(name));
+  if (it == files_.end()) return Error(fmt::format("open migrations/{}: file does not exist", name));
+  return it->second;
+}
+
+const MigrationSource& EmbeddedMigrations() {
+  static const EmbeddedSource source;
+  return source;
+}
+
+Result<std::string> UserConfigDir() {
+  // A relative $XDG_CONFIG_HOME is invalid and ignored, as the XDG base
+  // directory rules say.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return joinPath(home, ".config");
+  return Error("neither $XDG_CONFIG_HOME nor $HOME are defined");
+}
+
+sqlite::Settings ConnectionSettings() {
+  return sqlite::Settings{.journalMode = "WAL", .foreignKeys = true, .busyTimeoutMs = 5000};
+}
+
+Result<void> DB::Close() const {
+  if (conn_ == nullptr) return base::Ok();
+  return conn_->Close();
+}
+
+Result<DB> Open(const Options& options) {
+  auto configDir = options.userConfigDir ? options.userConfigDir() : UserConfigDir();
+  if (!configDir) return Wrap("locate user config dir", configDir.error());
+  std::string dataDir = joinPath(*configDir, kDataDirName);
+  if (auto ok = mkdirAll(dataDir); !ok) {
+    return Error::WithCause(fmt::format("create data dir {}: {}", dataDir, ok.error().What()), ok.error());
+  }
+  return openAt(joinPath(dataDir, kFileName), options);
+}
+
+Result<DB> openAt(const std::string& path, const Options& options) {
+  return openDSN(sqlite::Target{path, ConnectionSettings()}, path, options);
+}
+
+Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, const Options& options) {
+  // The connection object is the whole pool: it never holds more than one
+  // connection, so there is no limit to set.
+  auto conn = sqlite::Connection::Create(target);
+  if (!conn) {
+    return Error::WithCause(fmt::format("open sqlite {}: {}", pathLabel, conn.error().What()), conn.error());
+  }
+  if (auto ok = (*conn)->Ping(); !ok) {
+    (void)(*conn)->Close();
+    return Wrap("ping sqlite", ok.error());
+  }
+  DB handle(*conn, pathLabel);
+  if (auto ok = handle.migrate(sourceOf(options)); !ok) {
+    (void)handle.Close();
+    return Wrap("migrate", ok.error());
+  }
+  return handle;
+}
+
+Result<void> DB::migrate(const MigrationSource& source) const {
+  if (conn_ == nullptr) return sqlite::kErrClosed;
+  auto lease = conn_->Acquire();
+  if (!lease) return lease.error();
+
+  if (auto ok = lease->ExecScript(
+          "CREATE TABLE IF NOT EXISTS schema_migrations ("
+          "version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+      !ok) {
+    return Wrap("create schema_migrations", ok.error());
+  }
+
+  std::set<std::int64_t> applied;
+  {
+    // Closed at the end of this block, before the first migration begins.
+    auto rows = lease->Prepare("SELECT version FROM schema_migrations");
+    if (!rows) return Wrap("read schema_migrations", rows.error());
+    while (true) {
+      auto row = rows->Step();
+      if (!row) return Wrap("read schema_migrations", row.error());
+      if (!*row) break;
+      if (rows->ColumnType(0) != sqlite::Type::Integer) {
+        return Wrap("scan schema_migrations",
+                    Error(fmt::format("converting {} to an integer", base::Quote(rows->ColumnText(0)))));
+      }
+      applied.insert(rows->ColumnInt64(0));
+    }
+  }
+
+  auto names = source.List();
+  if (!names) return Wrap("read migrations dir", names.error());
+  std::sort(names->begin(), names->end());
+
+  for (const std::string& name : *names) {
+    if (!endsWith(name, ".sql")) continue;
+    auto version = parseMigrationVersion(name);
+    if (!version) {
+      return Error::WithCause(
+          fmt::format("parse migration version {}: {}", base::Quote(name), version.error().What()),
+          version.error());
+    }
+    if (applied.contains(*version)) continue;
+
+    auto step = [&](std::string_view what, const Error& cause) {
+      return Error::WithCause(fmt::format("{} migration {}: {}", what, name, cause.What()), cause);
+    };
+    auto script = source.Read(name);
+    if (!script) return step("read", script.error());
+    auto tx = lease->Begin();
+    if (!tx) return step("begin", tx.error());
+    if (auto ok = lease->ExecScript(*script); !ok) return step("apply", ok.error());  // ~tx rolls back
+    if (auto ok = lease->Exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
+                              *version, name, base::FormatRFC3339(base::Now()));
+        !ok) {
+      return step("record", ok.error());
+    }
+    if (auto ok = tx->Commit(); !ok) return step("commit", ok.error());
+  }
+  return base::Ok();
+}
+
+Result<std::int64_t> parseMigrationVersion(std::string_view name) {
+  auto underscore = name.find('_');
+  if (underscore == std::string_view::npos || underscore == 0) {
+    return Error(fmt::format("expected NNNN_name.sql, got {}", base::Quote(name)));
+  }
+  // A decimal integer at the front: leading blanks and a sign are accepted,
+  // anything after the digits is ignored.
+  std::string_view text = name.substr(0, underscore);
+  std::size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos) return Error("unexpected EOF");
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  std::size_t digitsStart = i;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kLimit = std::numeric_limits<std::int64_t>::max();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (value > (kLimit + (negative ? 1 : 0) - digit) / 10) {
+      return Error(fmt::format("integer overflow on token {}", text.substr(digitsStart)));
+    }
+    value = value * 10 + digit;
+  }
+  if (i == digitsStart) return Error("expected integer");
+  if (negative) return static_cast<std::int64_t>(0 - value);
+  return static_cast<std::int64_t>(value);
+}
+
+}  // namespace db

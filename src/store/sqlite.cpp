@@ -1,0 +1,394 @@
+#include "store/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/strings.hpp"
+
+namespace sqlite {
+
+const Error kErrClosed = Error::Sentinel("sql: database is closed");
+const Error kErrCanceled = Error::Sentinel("context canceled");
+
+namespace {
+
+// An error carrying SQLite's message for the last failure on `db` (or the
+// generic text of `rc` when there is no handle to ask).
+Error errorFrom(sqlite3* db, int rc) {
+  std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  return Error::WithDetail(std::move(text), Code{rc & 0xff, extended});
+}
+
+bool knownJournalMode(std::string_view mode) {
+  static constexpr std::array<std::string_view, 6> kModes = {"delete", "truncate", "persist",
+                                                             "memory", "wal",      "off"};
+  std::string lower = base::ToLower(mode);
+  return std::find(kModes.begin(), kModes.end(), lower) != kModes.end();
+}
+
+// Runs every statement of `script` on `db`, stepping each to its end.
+Result<void> execScript(sqlite3* db, std::string_view script) {
+  const char* rest = script.data();
+  const char* end = script.data() + script.size();
+  while (rest < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest), &stmt, &tail);
+    if (rc != SQLITE_OK) return errorFrom(db, rc);
+    rest = tail;
+    if (stmt == nullptr) continue;  // only whitespace or a comment
+    do {
+      rc = sqlite3_step(stmt);
+    } while (rc == SQLITE_ROW);
+    if (rc != SQLITE_DONE) {
+      Error err = errorFrom(db, rc);
+      sqlite3_finalize(stmt);
+      return err;
+    }
+    sqlite3_finalize(stmt);
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+// ---- Connection ---------------------------------------------------------
+
+Connection::Connection(Target target) : target_(std::move(target)) {}
+
+Result<std::shared_ptr<Connection>> Connection::Create(Target target) {
+  if (target.path.find('\0') != std::string::npos) {
+    return Error(fmt::format("invalid database path {}: contains a NUL byte", base::Quote(target.path)));
+  }
+  if (!target.settings.journalMode.empty() && !knownJournalMode(target.settings.journalMode)) {
+    return Error(fmt::format("unknown journal mode {}", base::Quote(target.settings.journalMode)));
+  }
+  if (target.settings.busyTimeoutMs < 0) {
+    return Error(fmt::format("negative busy time-out {}", target.settings.busyTimeoutMs));
+  }
+  return std::shared_ptr<Connection>(new Connection(std::move(target)));
+}
+
+Connection::~Connection() {
+  if (handle_ != nullptr) sqlite3_close_v2(handle_);
+}
+
+Result<Lease> Connection::take(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  if (held_ && holder_ == std::this_thread::get_id()) {
+    return Error("sqlite: connection lease already held by this thread");
+  }
+  bool free = freed_.wait(lock, stop, [&] { return !held_ || closed_; });
+  if (closed_) return kErrClosed;
+  if (!free) return kErrCanceled;
+  held_ = true;
+  holder_ = std::this_thread::get_id();
+  return Lease(this);
+}
+
+Result<Lease> Connection::Acquire(std::stop_token stop) {
+  auto lease = take(stop);
+  if (!lease) return lease.error();
+  if (handle_ == nullptr) {
+    if (auto ok = openLocked(); !ok) return ok.error();  // the lease is released here
+  }
+  return lease;
+}
+
+Result<void> Connection::openLocked() {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(target_.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    Error err = errorFrom(db, rc);
+    sqlite3_close_v2(db);
+    return err;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  const Settings& s = target_.settings;
+  if (s.busyTimeoutMs > 0) sqlite3_busy_timeout(db, s.busyTimeoutMs);
+  std::string pragmas;
+  // The journal mode was checked against the fixed list in Create, so it is
+  // safe to place in the statement text.
+  if (!s.journalMode.empty()) pragmas += fmt::format("PRAGMA journal_mode = {};", s.journalMode);
+  if (s.foreignKeys) pragmas += "PRAGMA foreign_keys = ON;";
+  // Reading the schema is what makes SQLite look at the file: a file that is
+  // not a database fails here even without settings.
+  pragmas += "SELECT count(*) FROM sqlite_master;";
+  if (auto ok = execScript(db, pragmas); !ok) {
+    sqlite3_close_v2(db);
+    return ok.error();
+  }
+  handle_ = db;
+  return base::Ok();
+}
+
+void Connection::release() {
+  assert(liveChildren_ == 0 && "lease released while a statement or transaction is alive");
+  {
+    std::lock_guard lock(mu_);
+    held_ = false;
+    holder_ = {};
+  }
+  freed_.notify_one();
+}
+
+Result<void> Connection::Ping() {
+  auto lease = Acquire();
+  if (!lease) return lease.error();
+  return base::Ok();
+}
+
+Result<void> Connection::Close() {
+  auto lease = take({});
+  if (!lease) return lease.error().Is(kErrClosed) ? base::Ok() : Result<void>(lease.error());
+  sqlite3* db = std::exchange(handle_, nullptr);
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  freed_.notify_all();  // waiters give up with kErrClosed
+  int rc = db != nullptr ? sqlite3_close(db) : SQLITE_OK;
+  if (rc != SQLITE_OK) {
+    Error err = errorFrom(db, rc);
+    sqlite3_close_v2(db);  // frees it once the stray statements are finalized
+    return err;
+  }
+  return base::Ok();
+}
+
+bool Connection::IsClosed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+// ---- Lease ----------------------------------------------------------------
+
+Lease::Lease(Lease&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+
+Lease& Lease::operator=(Lease&& other) noexcept {
+  if (this != &other) {
+    Release();
+    conn_ = std::exchange(other.conn_, nullptr);
+  }
+  return *this;
+}
+
+Lease::~Lease() { Release(); }
+
+void Lease::Release() {
+  if (conn_ != nullptr) std::exchange(conn_, nullptr)->release();
+}
+
+Result<Statement> Lease::Prepare(std::string_view sql) {
+  assert(conn_ != nullptr);
+  sqlite3* db = conn_->handle_;
+  if (db == nullptr) return kErrClosed;
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) return errorFrom(db, rc);
+  if (stmt == nullptr) return Error("sqlite: empty statement");
+  std::string_view rest(tail, sql.data() + sql.size() - tail);
+  if (rest.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+    sqlite3_finalize(stmt);
+    return Error("sqlite: Prepare takes one statement; use ExecScript for several");
+  }
+  return Statement(conn_, stmt);
+}
+
+Result<void> Lease::ExecScript(std::string_view script) {
+  assert(conn_ != nullptr);
+  if (conn_->handle_ == nullptr) return kErrClosed;
+  return execScript(conn_->handle_, script);
+}
+
+Result<Transaction> Lease::Begin(TxMode mode) {
+  assert(conn_ != nullptr);
+  if (conn_->handle_ == nullptr) return kErrClosed;
+  const char* sql = mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN";
+  if (auto ok = execScript(conn_->handle_, sql); !ok) return ok.error();
+  return Transaction(conn_);
+}
+
+std::int64_t Lease::Changes() const { return sqlite3_changes64(conn_->handle_); }
+
+std::int64_t Lease::LastInsertRowid() const { return sqlite3_last_insert_rowid(conn_->handle_); }
+
+// ---- Statement ------------------------------------------------------------
+
+Statement::Statement(Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {
+  ++conn_->liveChildren_;
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      bindError_(std::move(other.bindError_)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    finalize();
+    conn_ = std::exchange(other.conn_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    bindError_ = std::move(other.bindError_);
+  }
+  return *this;
+}
+
+Statement::~Statement() { finalize(); }
+
+void Statement::finalize() {
+  if (stmt_ == nullptr) return;
+  sqlite3_finalize(std::exchange(stmt_, nullptr));
+  --conn_->liveChildren_;
+  conn_ = nullptr;
+}
+
+void Statement::noteBind(int rc) {
+  if (rc != SQLITE_OK && !bindError_) bindError_ = errorFrom(sqlite3_db_handle(stmt_), rc);
+}
+
+Statement& Statement::BindNull(int index) {
+  noteBind(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+Statement& Statement::bindInt64(int index, std::int64_t value) {
+  noteBind(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+  noteBind(sqlite3_bind_double(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  noteBind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
+  // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
+  static const std::uint8_t kEmpty = 0;
+  const void* data = bytes.empty() ? &kEmpty : bytes.data();
+  noteBind(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+
+Result<bool> Statement::Step() {
+  if (bindError_) return *bindError_;
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return errorFrom(sqlite3_db_handle(stmt_), rc);
+}
+
+Result<void> Statement::Exec() {
+  while (true) {
+    auto row = Step();
+    if (!row) return row.error();
+    if (!*row) return base::Ok();
+  }
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  bindError_.reset();
+}
+
+void Statement::ClearBindings() { sqlite3_clear_bindings(stmt_); }
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string Statement::ColumnName(int col) const {
+  const char* name = sqlite3_column_name(stmt_, col);
+  return name != nullptr ? name : "";
+}
+
+Type Statement::ColumnType(int col) const { return static_cast<Type>(sqlite3_column_type(stmt_, col)); }
+
+std::int64_t Statement::ColumnInt64(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+double Statement::ColumnDouble(int col) const { return sqlite3_column_double(stmt_, col); }
+
+std::string Statement::ColumnText(int col) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (text == nullptr) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+std::vector<std::uint8_t> Statement::ColumnBlob(int col) const {
+  const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+  if (data == nullptr) return {};
+  return std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt_, col));
+}
+
+std::optional<std::int64_t> Statement::ColumnOptInt64(int col) const {
+  if (ColumnIsNull(col)) return std::nullopt;
+  return ColumnInt64(col);
+}
+
+std::optional<double> Statement::ColumnOptDouble(int col) const {
+  if (ColumnIsNull(col)) return std::nullopt;
+  return ColumnDouble(col);
+}
+
+std::optional<std::string> Statement::ColumnOptText(int col) const {
+  if (ColumnIsNull(col)) return std::nullopt;
+  return ColumnText(col);
+}
+
+// ---- Transaction ----------------------------------------------------------
+
+Transaction::Transaction(Connection* conn) : conn_(conn) { ++conn_->liveChildren_; }
+
+Transaction::Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+
+Transaction& Transaction::operator=(Transaction&& other) noexcept {
+  if (this != &other) {
+    if (conn_ != nullptr) (void)Rollback();
+    conn_ = std::exchange(other.conn_, nullptr);
+  }
+  return *this;
+}
+
+Transaction::~Transaction() {
+  if (conn_ != nullptr) (void)Rollback();
+}
+
+void Transaction::end() {
+  --conn_->liveChildren_;
+  conn_ = nullptr;
+}
+
+Result<void> Transaction::Commit() {
+  if (conn_ == nullptr) return Error("sql: transaction has already been committed or rolled back");
+  auto ok = execScript(conn_->handle_, "COMMIT");
+  if (!ok) {
+    // A failed COMMIT may leave the transaction open (e.g. SQLITE_BUSY): roll
+    // it back so the connection is clean for the next user.
+    if (!sqlite3_get_autocommit(conn_->handle_)) (void)execScript(conn_->handle_, "ROLLBACK");
+  }
+  end();
+  return ok;
+}
+
+Result<void> Transaction::Rollback() {
+  if (conn_ == nullptr) return Error("sql: transaction has already been committed or rolled back");
+  Result<void> ok = base::Ok();
+  // SQLite may already have rolled back on its own (some errors do that).
+  if (!sqlite3_get_autocommit(conn_->handle_)) ok = execScript(conn_->handle_, "ROLLBACK");
+  end();
+  return ok;
+}
+
+}  // namespace sqlite
