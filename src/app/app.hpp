@@ -1,0 +1,94 @@
+// The application object: the one App that the shell binds to the page.
+//
+// It owns the shell context, the store handle and the queue of files the
+// desktop asked the application to open. Its exported methods are the bound
+// API (see app/bridge.hpp for how they cross to the page); startup/shutdown
+// are the shell's lifecycle callbacks.
+//
+// Threads: the shell runs startup on a thread of its own and every bound call
+// on a thread of its own, so calls overlap each other and startup. dbMu_
+// guards only the handle; the database work itself is serialised by the
+// store's single connection.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "app/shell.hpp"
+#include "app/updater.hpp"
+#include "base/error.hpp"
+#include "store/db.hpp"
+
+namespace app {
+
+// What NewApp may be given; every field has a working default.
+struct Options {
+  // The update layer; none (e.g. `kestrova serve`, headless) when null.
+  std::shared_ptr<updater::Updater> updater;
+  // Locates the user configuration directory; db::UserConfigDir when empty.
+  std::function<base::Result<std::string>()> userConfigDir;
+};
+
+// Title of the dialog shown when the start fails.
+inline constexpr std::string_view kStartupFailedTitle = "Kestrova — startup failed";
+
+class App {
+ public:
+  explicit App(Options options);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // ---- lifecycle (called by the shell, not by the page) ----
+
+  // Keeps `ctx`, opens the database at the standard place and starts the
+  // updater. On failure shows one error dialog, asks the shell to quit and
+  // leaves the store empty.
+  void startup(std::shared_ptr<Shell> ctx);
+  // Closes the database connection, if one is open. The handle stays.
+  void shutdown(std::shared_ptr<Shell> ctx);
+
+  // The store handle, or "database not initialised" until startup has opened
+  // it. The lock is held only to read the handle.
+  base::Result<db::DB> store() const;
+
+  // Files the desktop asked to open (file association, second launch). Queued
+  // for PendingFileOpens; once startup has run, also announced to the page
+  // with the event "file-opened". Safe from any thread, at any time.
+  void handleOpenedFiles(std::vector<std::string> paths);
+
+  // ---- bound methods ----
+
+  // The queued paths, oldest first, leaving the queue empty. An empty list
+  // here is what the page receives as null: the bridge turns every empty list
+  // into JSON null.
+  std::vector<std::string> PendingFileOpens();
+  // "v1.1.0"
+  std::string AppVersion() const;
+  // Asks the shell to print the page; nothing before startup.
+  void PrintWindow();
+  // A user-initiated update check.
+  void CheckForUpdates();
+
+ private:
+  std::shared_ptr<Shell> context();
+  void failStart(const std::shared_ptr<Shell>& ctx, std::string_view logPrefix, std::string_view what,
+                 const base::Error& cause);
+
+  std::shared_ptr<Shell> ctx_;           // written once by startup, under pendingMu_
+  mutable std::shared_mutex dbMu_;       // guards db_
+  std::optional<db::DB> db_;             // set once by startup
+  mutable std::mutex pendingMu_;         // guards pendingFiles_ and ctx_
+  std::vector<std::string> pendingFiles_;
+
+  Options options_;
+};
+
+// A new App with nothing set: no context, no store, no pending files.
+std::unique_ptr<App> NewApp(Options options = {});
+
+}  // namespace app
