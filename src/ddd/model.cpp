@@ -1,8 +1,479 @@
 #include "ddd/model.hpp"
 
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "base/strings.hpp"
+
 namespace ddd {
 
-std::string ToJSON(const Card&, JSONStyle) { return "{}"; }
-std::string ToJSON(const std::vector<ActivityChange>&) { return "[]"; }
+namespace {
+
+// A small streaming JSON writer. Compact output has no spaces; pretty output
+// puts each member on its own line, two spaces per level, and writes empty
+// containers as {} and [].
+class Writer {
+ public:
+  explicit Writer(JSONStyle style) : pretty_(style == JSONStyle::Pretty) {}
+
+  std::string Take() { return std::move(out_); }
+
+  void BeginObject() { open('{'); }
+  void EndObject() { close('}'); }
+  void BeginArray() { open('['); }
+  void EndArray() { close(']'); }
+
+  // The name of the next member of the current object.
+  void Key(std::string_view name) {
+    element();
+    out_ += '"';
+    out_ += name;  // our own keys: plain ASCII, nothing to escape
+    out_ += pretty_ ? "\": " : "\":";
+    afterKey_ = true;
+  }
+
+  void Bool(bool v) {
+    element();
+    out_ += v ? "true" : "false";
+  }
+
+  void Int(std::int64_t v) {
+    element();
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+  }
+
+  // The shortest decimal text that reads back to the same double.
+  void Float(double v) {
+    element();
+    if (!std::isfinite(v)) {  // the model never holds these; JSON has no word for them
+      out_ += "null";
+      return;
+    }
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+  }
+
+  void Time(base::Time t) {
+    element();
+    out_ += '"';
+    out_ += base::FormatRFC3339(t);
+    out_ += '"';
+  }
+
+  void String(std::string_view s) {
+    element();
+    for (unsigned char c : s) {
+      if (c >= 0x80) {  // texts may hold bytes that are not UTF-8 (code page 0)
+        escape(base::SanitizeUTF8(s));
+        return;
+      }
+    }
+    escape(s);
+  }
+
+ private:
+  void escape(std::string_view s) {
+    out_ += '"';
+    for (char ch : s) {
+      auto c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        default:
+          if (c < 0x20) {
+            out_ += fmt::format("\\u{:04x}", c);
+          } else {
+            out_ += ch;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  // Before every value and every key: the separator from the previous element
+  // of the same container, and in pretty output the line break and indent.
+  void element() {
+    if (afterKey_) {  // the value of a member follows its key directly
+      afterKey_ = false;
+      return;
+    }
+    if (depth_ > 0) {
+      if (counts_[depth_ - 1]++ > 0) out_ += ',';
+      newline(depth_);
+    }
+  }
+
+  void open(char bracket) {
+    element();
+    out_ += bracket;
+    if (depth_ < kMaxDepth) counts_[depth_] = 0;
+    ++depth_;
+  }
+
+  void close(char bracket) {
+    --depth_;
+    if (counts_[depth_] > 0) newline(depth_);
+    out_ += bracket;
+  }
+
+  void newline(int level) {
+    if (!pretty_) return;
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(level) * 2, ' ');
+  }
+
+  static constexpr int kMaxDepth = 16;  // the model nests 7 levels deep
+  std::string out_;
+  bool pretty_;
+  bool afterKey_ = false;
+  int depth_ = 0;
+  int counts_[kMaxDepth] = {};
+};
+
+// ---- one function per record ------------------------------------------------
+
+void write(Writer& w, bool v) { w.Bool(v); }
+void write(Writer& w, std::int64_t v) { w.Int(v); }
+void write(Writer& w, std::uint16_t v) { w.Int(v); }
+void write(Writer& w, double v) { w.Float(v); }
+void write(Writer& w, base::Time v) { w.Time(v); }
+void write(Writer& w, const std::string& v) { w.String(v); }
+void write(Writer& w, const CardIdentification& v);
+void write(Writer& w, const CardHolderName& v);
+void write(Writer& w, const BirthDate& v);
+void write(Writer& w, const DriverCardHolderIdentification& v);
+void write(Writer& w, const CardIdent& v);
+void write(Writer& w, const ActivityChange& v);
+void write(Writer& w, const DecodedDailyRecord& v);
+void write(Writer& w, const DriverActivity& v);
+void write(Writer& w, const PlaceRecord& v);
+void write(Writer& w, const PlaceData& v);
+void write(Writer& w, const VehicleRegistration& v);
+void write(Writer& w, const VehicleRecord& v);
+void write(Writer& w, const VehiclesData& v);
+void write(Writer& w, const EventOrFaultRecord& v);
+void write(Writer& w, const EventOrFaultBucket& v);
+void write(Writer& w, const EventOrFaultData& v);
+void write(Writer& w, const GeoCoordinates& v);
+void write(Writer& w, const GnssPlaceRecord& v);
+void write(Writer& w, const GnssRecord& v);
+void write(Writer& w, const GnssData& v);
+void write(Writer& w, const BorderCrossingRecord& v);
+void write(Writer& w, const BorderCrossingsData& v);
+void write(Writer& w, const LoadUnloadRecord& v);
+void write(Writer& w, const LoadUnloadData& v);
+void write(Writer& w, const LoadTypeEntry& v);
+void write(Writer& w, const LoadTypeData& v);
+void write(Writer& w, const AuthStatusEntry& v);
+void write(Writer& w, const SignatureSummary& v);
+void write(Writer& w, const Card& v);
+
+// A member that is always written.
+template <class T>
+void member(Writer& w, std::string_view key, const T& v) {
+  w.Key(key);
+  write(w, v);
+}
+
+// A reference member left out when absent.
+template <class T>
+void member(Writer& w, std::string_view key, const std::optional<T>& v) {
+  if (v) member(w, key, *v);
+}
+
+void write(Writer& w, const CardIdentification& v) {
+  w.BeginObject();
+  member(w, "card_issuing_member_state", v.CardIssuingMemberState);
+  member(w, "card_number", v.CardNumber);
+  if (!v.CardIssuingAuthority.empty()) member(w, "card_issuing_authority_name", v.CardIssuingAuthority);
+  member(w, "card_issue_date", v.CardIssueDate);
+  member(w, "card_validity_begin", v.CardValidityBegin);
+  member(w, "card_expiry_date", v.CardExpiryDate);
+  w.EndObject();
+}
+
+void write(Writer& w, const CardHolderName& v) {
+  w.BeginObject();
+  member(w, "holder_surname", v.HolderSurname);
+  member(w, "holder_first_names", v.HolderFirstNames);
+  w.EndObject();
+}
+
+void write(Writer& w, const BirthDate& v) {
+  w.BeginObject();
+  member(w, "year", v.Year);
+  member(w, "month", v.Month);
+  member(w, "day", v.Day);
+  w.EndObject();
+}
+
+void write(Writer& w, const DriverCardHolderIdentification& v) {
+  w.BeginObject();
+  member(w, "card_holder_name", v.CardHolderName);
+  member(w, "card_holder_birth_date", v.CardHolderBirthDate);
+  if (!v.CardHolderPreferredLanguage.empty()) {
+    member(w, "card_holder_preferred_language", v.CardHolderPreferredLanguage);
+  }
+  w.EndObject();
+}
+
+void write(Writer& w, const CardIdent& v) {
+  w.BeginObject();
+  member(w, "card_identification", v.CardIdentification);
+  member(w, "driver_card_holder_identification", v.DriverCardHolderIdentification);
+  w.EndObject();
+}
+
+void write(Writer& w, const ActivityChange& v) {
+  w.BeginObject();
+  member(w, "driver", v.Driver);
+  member(w, "team", v.Team);
+  member(w, "card_present", v.CardPresent);
+  member(w, "work_type", v.WorkType);
+  member(w, "minutes", v.Minutes);
+  w.EndObject();
+}
+
+template <class T>
+void writeList(Writer& w, const std::vector<T>& list) {
+  w.BeginArray();
+  for (const auto& item : list) write(w, item);
+  w.EndArray();
+}
+
+// A list key that is always written, [] when empty.
+template <class T>
+void listMember(Writer& w, std::string_view key, const std::vector<T>& list) {
+  w.Key(key);
+  writeList(w, list);
+}
+
+// A list key left out when the list is empty.
+template <class T>
+void optionalListMember(Writer& w, std::string_view key, const std::vector<T>& list) {
+  if (!list.empty()) listMember(w, key, list);
+}
+
+void write(Writer& w, const DecodedDailyRecord& v) {
+  w.BeginObject();
+  member(w, "activity_record_date", v.ActivityRecordDate);
+  member(w, "activity_day_distance", v.ActivityDayDistance);
+  listMember(w, "activity_change_info", v.ActivityChangeInfo);
+  w.EndObject();
+}
+
+void write(Writer& w, const DriverActivity& v) {
+  w.BeginObject();
+  listMember(w, "decoded_activity_daily_records", v.DecodedActivityDailyRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const PlaceRecord& v) {
+  w.BeginObject();
+  member(w, "entry_time", v.EntryTime);
+  member(w, "entry_type_daily_work_period", v.EntryTypeDailyWorkPeriod);
+  member(w, "daily_work_period_country", v.DailyWorkPeriodCountry);
+  member(w, "daily_work_period_region", v.DailyWorkPeriodRegion);
+  member(w, "vehicle_odometer_value", v.VehicleOdometerValue);
+  w.EndObject();
+}
+
+void write(Writer& w, const PlaceData& v) {
+  w.BeginObject();
+  listMember(w, "place_records", v.PlaceRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const VehicleRegistration& v) {
+  w.BeginObject();
+  member(w, "vehicle_registration_nation", v.VehicleRegistrationNation);
+  member(w, "vehicle_registration_number", v.VehicleRegistrationNumber);
+  w.EndObject();
+}
+
+void write(Writer& w, const VehicleRecord& v) {
+  w.BeginObject();
+  member(w, "vehicle_odometer_begin", v.VehicleOdometerBegin);
+  member(w, "vehicle_odometer_end", v.VehicleOdometerEnd);
+  member(w, "vehicle_first_use", v.VehicleFirstUse);
+  member(w, "vehicle_last_use", v.VehicleLastUse);
+  member(w, "vehicle_registration", v.VehicleRegistration);
+  w.EndObject();
+}
+
+void write(Writer& w, const VehiclesData& v) {
+  w.BeginObject();
+  listMember(w, "card_vehicle_records", v.CardVehicleRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const EventOrFaultRecord& v) {
+  w.BeginObject();
+  if (v.EventType != 0) member(w, "event_type", v.EventType);
+  if (v.FaultType != 0) member(w, "fault_type", v.FaultType);
+  member(w, "event_begin_time", v.EventBeginTime);
+  member(w, "event_end_time", v.EventEndTime);
+  member(w, "fault_begin_time", v.FaultBeginTime);
+  member(w, "fault_end_time", v.FaultEndTime);
+  member(w, "event_vehicle_registration", v.EventVehicleRegistration);
+  member(w, "fault_vehicle_registration", v.FaultVehicleRegistration);
+  w.EndObject();
+}
+
+void write(Writer& w, const EventOrFaultBucket& v) {
+  w.BeginObject();
+  optionalListMember(w, "card_event_records", v.CardEventRecords);
+  optionalListMember(w, "card_fault_records", v.CardFaultRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const EventOrFaultData& v) {
+  w.BeginObject();
+  optionalListMember(w, "card_event_records_array", v.CardEventRecordsArray);
+  optionalListMember(w, "card_fault_records_array", v.CardFaultRecordsArray);
+  w.EndObject();
+}
+
+void write(Writer& w, const GeoCoordinates& v) {
+  w.BeginObject();
+  member(w, "latitude", v.Latitude);
+  member(w, "longitude", v.Longitude);
+  w.EndObject();
+}
+
+void write(Writer& w, const GnssPlaceRecord& v) {
+  w.BeginObject();
+  member(w, "geo_coordinates", v.GeoCoordinates);
+  w.EndObject();
+}
+
+void write(Writer& w, const GnssRecord& v) {
+  w.BeginObject();
+  member(w, "time_stamp", v.TimeStamp);
+  member(w, "gnss_place_record", v.GnssPlaceRecord);
+  member(w, "vehicle_odometer_value", v.VehicleOdometerValue);
+  w.EndObject();
+}
+
+void write(Writer& w, const GnssData& v) {
+  w.BeginObject();
+  optionalListMember(w, "gnss_accumulated_driving_records", v.GnssAccumulatedDrivingRecords);
+  optionalListMember(w, "gnss_auth_accumulated_driving_records", v.GnssAuthAccumulatedDrivingRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const BorderCrossingRecord& v) {
+  w.BeginObject();
+  member(w, "country_left", v.CountryLeft);
+  member(w, "country_entered", v.CountryEntered);
+  member(w, "time_stamp", v.TimeStamp);
+  member(w, "geo_coordinates", v.GeoCoordinates);
+  member(w, "authentication_status", v.AuthenticationStatus);
+  member(w, "vehicle_odometer_value", v.VehicleOdometerValue);
+  w.EndObject();
+}
+
+void write(Writer& w, const BorderCrossingsData& v) {
+  w.BeginObject();
+  optionalListMember(w, "card_border_crossing_records", v.CardBorderCrossingRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const LoadUnloadRecord& v) {
+  w.BeginObject();
+  member(w, "time_stamp", v.TimeStamp);
+  member(w, "operation_type", v.OperationType);
+  member(w, "geo_coordinates", v.GeoCoordinates);
+  member(w, "authentication_status", v.AuthenticationStatus);
+  member(w, "vehicle_odometer_value", v.VehicleOdometerValue);
+  w.EndObject();
+}
+
+void write(Writer& w, const LoadUnloadData& v) {
+  w.BeginObject();
+  optionalListMember(w, "card_load_unload_records", v.CardLoadUnloadRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const LoadTypeEntry& v) {
+  w.BeginObject();
+  member(w, "time_stamp", v.TimeStamp);
+  member(w, "load_type", v.LoadType);
+  w.EndObject();
+}
+
+void write(Writer& w, const LoadTypeData& v) {
+  w.BeginObject();
+  optionalListMember(w, "card_load_type_entry_records", v.CardLoadTypeEntryRecords);
+  w.EndObject();
+}
+
+void write(Writer& w, const AuthStatusEntry& v) {
+  w.BeginObject();
+  member(w, "time_stamp", v.TimeStamp);
+  member(w, "authentication_status", v.AuthenticationStatus);
+  w.EndObject();
+}
+
+void write(Writer& w, const SignatureSummary& v) {
+  w.BeginObject();
+  member(w, "chain_valid", v.ChainValid);
+  optionalListMember(w, "verified_efs", v.VerifiedEFs);
+  optionalListMember(w, "failed_efs", v.FailedEFs);
+  optionalListMember(w, "unverifiable_efs", v.UnverifiableEF);
+  w.EndObject();
+}
+
+void write(Writer& w, const Card& c) {
+  w.BeginObject();
+  member(w, "card_identification_and_driver_card_holder_identification_1", c.Identification1);
+  member(w, "card_identification_and_driver_card_holder_identification_2", c.Identification2);
+  member(w, "card_driver_activity_1", c.DriverActivity1);
+  member(w, "card_driver_activity_2", c.DriverActivity2);
+  member(w, "card_place_daily_work_period_1", c.PlaceDailyWorkPeriod1);
+  member(w, "card_place_daily_work_period_2", c.PlaceDailyWorkPeriod2);
+  member(w, "card_vehicles_used_1", c.VehiclesUsed1);
+  member(w, "card_vehicles_used_2", c.VehiclesUsed2);
+  member(w, "card_event_data_1", c.EventData1);
+  member(w, "card_event_data_2", c.EventData2);
+  member(w, "card_fault_data_1", c.FaultData1);
+  member(w, "card_fault_data_2", c.FaultData2);
+  member(w, "gnss_accumulated_driving", c.GnssAccumulated);
+  member(w, "gnss_auth_accumulated_driving", c.GnssAuthAccumulated);
+  member(w, "card_border_crossings", c.BorderCrossings);
+  member(w, "card_load_unload_operations", c.LoadUnloadOps);
+  member(w, "card_load_type_entries", c.LoadTypeEntries);
+  optionalListMember(w, "places_authentication", c.PlacesAuthStatus);
+  optionalListMember(w, "gnss_places_authentication", c.GnssPlacesAuthStatus);
+  member(w, "verified", c.Verified);
+  member(w, "signature_summary", c.Signature);
+  optionalListMember(w, "decode_errors", c.DecodeErrors);
+  w.EndObject();
+}
+
+}  // namespace
+
+std::string ToJSON(const Card& card, JSONStyle style) {
+  Writer w(style);
+  write(w, card);
+  return w.Take();
+}
+
+std::string ToJSON(const std::vector<ActivityChange>& changes) {
+  Writer w(JSONStyle::Compact);
+  writeList(w, changes);
+  return w.Take();
+}
 
 }  // namespace ddd

@@ -1,15 +1,132 @@
 #include "ddd/parser.hpp"
 
+#include <fmt/format.h>
+
+#include <string_view>
+
+#include "ddd/card/ef_auth_status.hpp"
+#include "ddd/card/ef_border_crossings.hpp"
+#include "ddd/card/ef_driver_activity.hpp"
+#include "ddd/card/ef_events_faults.hpp"
+#include "ddd/card/ef_gnss.hpp"
+#include "ddd/card/ef_identification.hpp"
+#include "ddd/card/ef_load_type.hpp"
+#include "ddd/card/ef_load_unload.hpp"
+#include "ddd/card/ef_places.hpp"
+#include "ddd/card/ef_vehicles_used.hpp"
+#include "ddd/convert.hpp"
+
 namespace ddd {
+
+namespace {
+
+// Element identifiers the decoder reads.
+enum : std::uint16_t {
+  kEventsData = 0x0502,
+  kFaultsData = 0x0503,
+  kDriverActivityData = 0x0504,
+  kVehiclesUsed = 0x0505,
+  kPlaces = 0x0506,
+  kIdentification = 0x0520,
+  kGnssPlaces = 0x0524,
+  kPlacesAuthentication = 0x0526,
+  kGnssPlacesAuthentication = 0x0527,
+  kBorderCrossings = 0x0528,
+  kLoadUnloadOperations = 0x0529,
+  kLoadTypeEntries = 0x0530,
+};
+
+// Runs one element decoder; on success hands its records to `store`, on
+// failure names the element and generation.
+template <class Decode, class Store>
+base::Result<void> decodeElement(std::string_view element, int generation, std::span<const std::uint8_t> value,
+                                 Decode&& decode, Store&& store) {
+  auto decoded = decode(value);
+  if (!decoded) return base::Wrap(fmt::format("{} (gen {})", element, generation), decoded.error());
+  store(std::move(*decoded));
+  return base::Ok();
+}
+
+// The field for the element's generation: the one ending in 1 for
+// generation 1, the one ending in 2 otherwise.
+template <class T>
+T& forGeneration(int generation, T& gen1, T& gen2) {
+  return generation == 1 ? gen1 : gen2;
+}
+
+}  // namespace
 
 const base::Error& ErrEmptyInput() {
   static const base::Error err = base::Error::Sentinel("ddd: empty input");
   return err;
 }
 
+base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
+                                  std::span<const std::uint8_t> value) {
+  const int g = type.Generation();
+  switch (id) {
+    case kEventsData:
+      return decodeElement("EF_Events_Data", g, value, card::DecodeEventOrFaultBlock, [&](auto&& records) {
+        forGeneration(g, card.EventData1, card.EventData2) =
+            eventsToCardData(std::move(records), EventOrFault::Events);
+      });
+    case kFaultsData:
+      return decodeElement("EF_Faults_Data", g, value, card::DecodeEventOrFaultBlock, [&](auto&& records) {
+        forGeneration(g, card.FaultData1, card.FaultData2) =
+            eventsToCardData(std::move(records), EventOrFault::Faults);
+      });
+    case kDriverActivityData:
+      return decodeElement("EF_Driver_Activity_Data", g, value, card::DecodeDriverActivity, [&](auto&& days) {
+        forGeneration(g, card.DriverActivity1, card.DriverActivity2) = driverActivityToCardData(std::move(days));
+      });
+    case kVehiclesUsed:
+      return decodeElement("EF_Vehicles_Used", g, value, card::DecodeVehiclesUsed, [&](auto&& records) {
+        forGeneration(g, card.VehiclesUsed1, card.VehiclesUsed2) = vehiclesToCardData(std::move(records));
+      });
+    case kPlaces:
+      return decodeElement("EF_Places", g, value, card::DecodePlaces, [&](auto&& records) {
+        forGeneration(g, card.PlaceDailyWorkPeriod1, card.PlaceDailyWorkPeriod2) = placesToCardData(records);
+      });
+    case kIdentification:
+      return decodeElement("EF_Identification", g, value, card::DecodeIdentification, [&](auto&& body) {
+        forGeneration(g, card.Identification1, card.Identification2) = identificationToCardIdent(body);
+      });
+    case kGnssPlaces:
+      return decodeElement("EF_GNSS_Places", g, value, card::DecodeGnss, [&](auto&& records) {
+        card.GnssAccumulated = gnssToCardData(records, GnssList::Plain);
+      });
+    case kPlacesAuthentication:
+      return decodeElement("EF_Places_Authentication", g, value, card::DecodeAuthStatus,
+                           [&](auto&& entries) { card.PlacesAuthStatus = authStatusToCardData(entries); });
+    case kGnssPlacesAuthentication:
+      return decodeElement("EF_GNSS_Places_Authentication", g, value, card::DecodeAuthStatus,
+                           [&](auto&& entries) { card.GnssPlacesAuthStatus = authStatusToCardData(entries); });
+    case kBorderCrossings:
+      return decodeElement("EF_Border_Crossings", g, value, card::DecodeBorderCrossings,
+                           [&](auto&& records) { card.BorderCrossings = borderCrossingsToCardData(records); });
+    case kLoadUnloadOperations:
+      return decodeElement("EF_Load_Unload_Operations", g, value, card::DecodeLoadUnload,
+                           [&](auto&& records) { card.LoadUnloadOps = loadUnloadToCardData(records); });
+    case kLoadTypeEntries:
+      return decodeElement("EF_Load_Type_Entries", g, value, card::DecodeLoadType,
+                           [&](auto&& entries) { card.LoadTypeEntries = loadTypeToCardData(entries); });
+    default:
+      return base::Ok();  // every other element (certificates, usage, ...) is not read
+  }
+}
+
 base::Result<Card> ParseCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
-  return Card{};
+  Card card;
+  auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
+                                    std::span<const std::uint8_t> value) -> base::Result<void> {
+    // Signatures are never decoded or verified; other types are not ours.
+    if (!type.IsData()) return base::Ok();
+    if (auto r = dispatchCardEF(card, id, type, value); !r) card.DecodeErrors.push_back(r.error().What());
+    return base::Ok();
+  });
+  if (!walked) return base::Wrap("ddd: parse card", walked.error());
+  return card;
 }
 
 }  // namespace ddd

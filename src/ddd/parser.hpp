@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "ddd/model.hpp"
+#include "ddd/tlv.hpp"
 
 namespace ddd {
 
@@ -17,5 +18,11 @@ const base::Error& ErrEmptyInput();
 // ("ddd: parse card: <framing error>"); the failure of a single element is
 // kept as text in Card::DecodeErrors and the walk goes on.
 base::Result<Card> ParseCard(std::span<const std::uint8_t> data);
+
+// Decodes one data element into `card`, under the field of its identifier and
+// generation. Unknown identifiers are ignored. On failure the card is left as
+// it was and the error reads "<element name> (gen N): <cause>".
+base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
+                                  std::span<const std::uint8_t> value);
 
 }  // namespace ddd

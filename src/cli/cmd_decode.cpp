@@ -1,0 +1,78 @@
+// `kestrova decode FILE [--pretty]`: the card file's decoded model as JSON on
+// standard output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "cli/command.hpp"
+#include "ddd/model.hpp"
+#include "ddd/parser.hpp"
+
+namespace {
+
+// Card downloads are tens of kilobytes; anything far larger is not one, and
+// reading it whole (or a device that never ends) would only exhaust memory.
+constexpr std::size_t kMaxFileSize = 64 << 20;
+
+base::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+  auto fail = [&](const char* why) { return base::Error(fmt::format("read {}: {}", path, why)); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  std::vector<std::uint8_t> data;
+  for (;;) {
+    if (data.size() > kMaxFileSize) return fail("file too large for a card file");
+    std::size_t have = data.size();
+    data.resize(have + 65536);
+    ssize_t n = ::read(fd, data.data() + have, 65536);
+    if (n < 0 && errno == EINTR) {
+      data.resize(have);
+      continue;
+    }
+    if (n < 0) return fail(std::strerror(errno));
+    data.resize(have + static_cast<std::size_t>(n));
+    if (n == 0) return data;
+  }
+}
+
+int decodeFile(const std::string& path, bool pretty) {
+  auto data = readWholeFile(path);
+  if (!data) {
+    std::fprintf(stderr, "kestrova: %s\n", data.error().What().c_str());
+    return 1;
+  }
+  auto card = ddd::ParseCard(*data);
+  if (!card) {
+    std::fprintf(stderr, "kestrova: %s\n", card.error().What().c_str());
+    return 1;
+  }
+  std::string json = ddd::ToJSON(*card, pretty ? ddd::JSONStyle::Pretty : ddd::JSONStyle::Compact);
+  json += '\n';
+  if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "kestrova: write output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+cli::CommandRegistrar reg(30, [](CLI::App& app) -> std::function<int()> {
+  auto* sub = app.add_subcommand("decode", "Print a driver-card file's decoded contents as JSON");
+  auto path = std::make_shared<std::string>();
+  auto pretty = std::make_shared<bool>(false);
+  sub->add_option("file", *path, "Driver-card download file (.ddd)")->required();
+  sub->add_flag("--pretty", *pretty, "Indent the JSON");
+  return [path, pretty] { return decodeFile(*path, *pretty); };
+});
+
+}  // namespace
