@@ -150,7 +150,16 @@ describe("driving sessions and breaks", () => {
       "0 D, 280 R, 300 D, 340 R, 400 W",
       [session(0, 340, 320, 60, null, true)],
     ],
-    ["a run under 15 is no break at all", "0 D, 100 R, 110 D, 200 W", [session(0, 200, 190, 0, null, false)]],
+    [
+      "a run under 15 is no break and no first part: a later 30 becomes the first part",
+      "0 D, 100 R, 110 D, 200 R, 230 W",
+      [session(0, 200, 190, 0, null, false)],
+    ],
+    [
+      "a first part does not outlive its session",
+      "0 D, 60 R, 80 D, 120 R, 180 D, 240 R, 270 W",
+      [session(0, 120, 100, 60, null, false), session(180, 240, 60, 0, null, false)],
+    ],
     [
       "rest before the first driving belongs to no session",
       "0 R, 300 D, 400 W, 410 D, 420 R, 450 W",

@@ -34,9 +34,28 @@ export function restDay(date: string): DailyRecord {
   return day(date, "0 R");
 }
 
-/** A day that starts and ends in rest with the given driving in between, from 06:00. */
-export function drivingDay(date: string, drivingMin: number): DailyRecord {
-  return day(date, `0 R, 360 D, ${360 + drivingMin} R`);
+/**
+ * A day of rest with the given driving from 06:00, in runs of at most 4 h
+ * each followed by a 45-minute break, so that no run breaches the break rule.
+ */
+export function drivingDay(date: string, drivingMin: number, distanceKm = 0): DailyRecord {
+  const parts = ["0 R"];
+  let t = 360;
+  for (let left = drivingMin; left > 0; left -= 240) {
+    const run = Math.min(240, left);
+    parts.push(`${t} D`, `${t + run} R`);
+    t += run + 45;
+  }
+  return day(date, parts.join(", "), distanceKm);
+}
+
+/** Every date from first to last, both included (YYYY-MM-DD, UTC). */
+export function datesFrom(first: string, last: string): string[] {
+  const out: string[] = [];
+  for (let t = Date.parse(`${first}T00:00:00Z`); t <= Date.parse(`${last}T00:00:00Z`); t += 86_400_000) {
+    out.push(new Date(t).toISOString().slice(0, 10));
+  }
+  return out;
 }
 
 export const BEGIN = 0;
