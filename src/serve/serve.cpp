@@ -1,0 +1,99 @@
+#include "serve/serve.hpp"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/bridge.hpp"
+#include "base/log.hpp"
+
+namespace serve {
+
+bool TraceOpened() {
+  const char* v = std::getenv("KESTROVA_TRACE_OPENED");
+  return v != nullptr && std::string_view(v) == "1";
+}
+
+void TraceLine(std::string_view what, const nlohmann::ordered_json& value) {
+  std::string line = fmt::format("{}: {}\n", what, bridge::Dump(value));
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void HttpShell::EmitEvent(std::string_view name, const nlohmann::ordered_json& args) {
+  if (TraceOpened()) TraceLine(fmt::format("event {}", name), args);
+  server_.Emit(name, args);
+}
+
+void HttpShell::ShowErrorDialog(std::string_view title, std::string_view message) {
+  std::string text = fmt::format("{}\n{}\n", title, message);
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void HttpShell::Quit() { lock_.Quit(); }
+
+namespace {
+
+gboolean onSignal(gpointer lock) {
+  static_cast<instance::SingleInstance*>(lock)->Quit();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int Main(int port) {
+  instance::SingleInstance lock;
+  std::string why;
+  switch (lock.Register(&why)) {
+    case instance::Role::Remote:
+      std::fputs("Error: Kestrova is already running for this user\n", stderr);
+      return 1;
+    case instance::Role::Alone:
+      base::Logf("single-instance lock unavailable ({}); serving without it", why);
+      break;
+    case instance::Role::Primary:
+      break;
+  }
+
+  auto app = app::NewApp();
+  bridge::Registry registry = bridge::ForApp(*app);
+  Server server(registry);
+  if (auto started = server.Start(port); !started) {
+    std::fprintf(stderr, "Error: %s\n", started.error().What().c_str());
+    return 1;
+  }
+  auto shell = std::make_shared<HttpShell>(server, lock);
+
+  std::printf("Kestrova is serving on %s\n", server.URL().c_str());
+  std::fflush(stdout);
+
+  guint sigint = g_unix_signal_add(SIGINT, onSignal, &lock);
+  guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &lock);
+
+  std::thread starter([&] { app->startup(shell); });
+  instance::Callbacks routes;
+  routes.secondLaunch = [&](std::vector<std::string> args) {
+    auto paths = instance::filterDDDPaths(args);
+    if (TraceOpened()) TraceLine("opened", nlohmann::ordered_json(paths));
+    app->handleOpenedFiles(std::move(paths));
+  };
+  routes.openFile = [&](std::string path) {
+    if (TraceOpened()) TraceLine("opened", nlohmann::ordered_json::array({path}));
+    app->handleOpenedFiles({std::move(path)});
+  };
+  lock.Run(std::move(routes));
+
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+  server.Stop();
+  starter.join();
+  app->shutdown(shell);
+  return 0;
+}
+
+}  // namespace serve

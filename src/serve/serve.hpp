@@ -1,0 +1,44 @@
+// `kestrova serve`: the application with the loopback HTTP shell instead of
+// the window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/shell.hpp"
+#include "serve/instance.hpp"
+#include "serve/server.hpp"
+
+namespace serve {
+
+// The application's context under `serve`: events go to the browser's event
+// streams; there is no dialog to show, so a start-up failure is written to
+// standard error; printing is the browser's own (the page calls
+// window.print()).
+class HttpShell : public app::Shell {
+ public:
+  HttpShell(Server& server, instance::SingleInstance& lock) : server_(server), lock_(lock) {}
+  void EmitEvent(std::string_view name, const nlohmann::ordered_json& args) override;
+  void ShowErrorDialog(std::string_view title, std::string_view message) override;
+  void Quit() override;
+  void PrintWindow() override {}
+
+ private:
+  Server& server_;
+  instance::SingleInstance& lock_;
+};
+
+// Runs `kestrova serve --port N` until SIGINT or SIGTERM; the exit status.
+int Main(int port);
+
+// Diagnostics for tests of the file-open road: with KESTROVA_TRACE_OPENED=1
+// in the environment, the shells write "opened: [paths]" to standard error
+// for every handover to handleOpenedFiles, and "event file-opened: [args]"
+// for every such event sent to the page.
+bool TraceOpened();
+void TraceLine(std::string_view what, const nlohmann::ordered_json& value);
+
+}  // namespace serve

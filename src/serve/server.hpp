@@ -1,0 +1,92 @@
+// The loopback HTTP shell of `kestrova serve`: the embedded page and the
+// bound API for a browser on this machine.
+//
+//   GET  /                 the page (every embedded file by its path)
+//   POST /api/<Method>     body: the JSON argument array; 200 with the JSON
+//                          result, or another status with the error's text
+//   GET  /api/events       Server-Sent Events: data {"name": ..., "args": [...]}
+//
+// Only this machine's user is meant to reach it, so every request must pass:
+//   - it listens on 127.0.0.1 only;
+//   - the Host header must be 127.0.0.1:PORT or localhost:PORT (a page of
+//     another site that resolves its own name to 127.0.0.1 gets 403);
+//   - a request must carry the session cookie, which the server hands out
+//     only in exchange for the per-launch token of the printed address
+//     (GET /?token=T sets an HttpOnly, SameSite=Strict cookie and redirects
+//     to /); anything else gets 403;
+//   - a request with an Origin header of another origin gets 403;
+//   - responses forbid framing (X-Frame-Options, CSP frame-ancestors).
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/bridge.hpp"
+#include "base/error.hpp"
+
+namespace serve {
+
+// Random bytes from the system's CSPRNG as lower-case hex; fails when the
+// generator cannot deliver.
+base::Result<std::string> RandomHex(std::size_t bytes);
+
+class Server {
+ public:
+  explicit Server(const bridge::Registry& registry);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0 picks a free port), draws the token and starts
+  // answering on a thread of its own.
+  base::Result<void> Start(int port);
+  // Ends every connection, event streams included, and waits for them.
+  void Stop();
+
+  int Port() const { return port_; }
+  const std::string& Token() const { return token_; }
+  // http://127.0.0.1:PORT/?token=T
+  std::string URL() const;
+  // The cookie's name; it carries the port, since browsers share cookies
+  // between the ports of one host.
+  std::string CookieName() const;
+
+  // Sends an event to every connected event stream; safe from any thread.
+  void Emit(std::string_view name, const bridge::Json& args);
+  // The number of event streams connected now.
+  std::size_t Listeners() const;
+
+ private:
+  struct Listener {
+    std::deque<std::string> queue;
+  };
+
+  httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
+  void routes();
+  bool hostAllowed(std::string_view host) const;
+  bool originAllowed(std::string_view origin) const;
+  bool hasSession(const httplib::Request& req) const;
+
+  const bridge::Registry& registry_;
+  httplib::Server http_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string token_;
+  std::string session_;
+
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  std::set<std::shared_ptr<Listener>> listeners_;
+  bool stopping_ = false;
+};
+
+}  // namespace serve
