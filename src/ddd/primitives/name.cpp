@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <mutex>
 
 #include "ddd/primitives/ia5.hpp"
 
@@ -74,27 +75,16 @@ CodePageTable tableFor(int part) {
   return t;
 }
 
-struct CodePageTables {
-  CodePageTable latin1 = latin1Table();
-  std::array<CodePageTable, kCodePages + 1> parts{};  // index = part; 0 unused
-
-  CodePageTables() {
-    for (int part = 1; part <= kCodePages; ++part) parts[part] = tableFor(part);
-  }
-};
-
-// Built once, on first use; a function-local static is initialised thread-safely.
-const CodePageTables& tables() {
-  static const CodePageTables t;
-  return t;
-}
-
+// Each part's table is built from iconv the first time a text of that code
+// page is read; std::call_once makes that safe from any thread.
 const CodePageTable& tableForCodePage(std::uint8_t codePage) {
-  const auto& t = tables();
-  return codePage <= kCodePages ? t.parts[codePage] : t.latin1;
+  static const CodePageTable latin1 = latin1Table();
+  static std::array<CodePageTable, kCodePages + 1> parts;  // index = part; 0 unused
+  static std::array<std::once_flag, kCodePages + 1> built;
+  if (codePage == 0 || codePage > kCodePages) return latin1;
+  std::call_once(built[codePage], [codePage] { parts[codePage] = tableFor(codePage); });
+  return parts[codePage];
 }
-
-
 
 }  // namespace
 
