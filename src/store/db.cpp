@@ -27,8 +27,12 @@ namespace {
 constexpr std::string_view kDataDirName = "kestrova-ui";
 constexpr std::string_view kFileName = "tacho.db";
 
+// "mkdir /a/b: permission denied": the system's reason, in lower case like
+// the rest of our messages.
 Error errnoError(std::string_view op, const std::string& path, int err) {
-  return Error(fmt::format("{} {}: {}", op, path, std::strerror(err)));
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return Error(fmt::format("{} {}: {}", op, path, reason));
 }
 
 // Creates `dir` and any missing parent with mode 0755 (less the umask);
