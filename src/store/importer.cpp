@@ -1,0 +1,131 @@
+#include "store/importer.hpp"
+
+#include <fmt/format.h>
+
+#include "ddd/parser.hpp"
+#include "store/hash.hpp"
+#include "store/writers.hpp"
+
+namespace importer {
+
+using base::Error;
+using base::Result;
+using base::Wrap;
+
+bool LooksLikeCard(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == '_';
+}
+
+bool hasUsableIdent(const std::optional<ddd::CardIdent>& ident) {
+  return ident && ident->CardIdentification && !ident->CardIdentification->CardNumber.empty();
+}
+
+Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash, std::stop_token stop) {
+  constexpr std::string_view kPrefix = "check import by hash";
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap(kPrefix, lease.error());
+  auto q = lease->Prepare("SELECT id, driver_card_number FROM imports WHERE file_sha256 = ?");
+  if (!q) return Wrap(kPrefix, q.error());
+  q->Bind(1, hash);
+  auto row = q->Step();
+  if (!row) return Wrap(kPrefix, row.error());
+  if (!*row) return PriorImport{};
+  return PriorImport{true, q->ColumnInt64(0), q->ColumnText(1)};
+}
+
+Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident, std::string_view importedAt) {
+  static constexpr std::string_view kSql =
+      "INSERT INTO drivers (card_number, surname, first_names, birth_date, issuing_state, "
+      "card_issue_date, card_expiry_date, first_seen_at, last_seen_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+      "ON CONFLICT (card_number) DO UPDATE SET "
+      "surname = COALESCE(NULLIF(excluded.surname, ''), drivers.surname), "
+      "first_names = COALESCE(NULLIF(excluded.first_names, ''), drivers.first_names), "
+      "birth_date = COALESCE(NULLIF(excluded.birth_date, ''), drivers.birth_date), "
+      "issuing_state = COALESCE(NULLIF(excluded.issuing_state, 0), drivers.issuing_state), "
+      "card_issue_date = COALESCE(NULLIF(excluded.card_issue_date, ''), drivers.card_issue_date), "
+      "card_expiry_date = COALESCE(NULLIF(excluded.card_expiry_date, ''), drivers.card_expiry_date), "
+      "last_seen_at = excluded.last_seen_at";
+
+  // Callers choose an identification that hasUsableIdent accepts.
+  const ddd::CardIdentification& card = *ident.CardIdentification;
+  std::string surname, firstNames, birthDate;
+  if (const auto& holder = ident.DriverCardHolderIdentification) {
+    if (holder->CardHolderName) {
+      surname = holder->CardHolderName->HolderSurname;
+      firstNames = holder->CardHolderName->HolderFirstNames;
+    }
+    if (const auto& b = holder->CardHolderBirthDate; b && b->Year > 0) {
+      birthDate = fmt::format("{:04d}-{:02d}-{:02d}", b->Year, b->Month, b->Day);
+    }
+  }
+  auto ok = tx.Exec(kSql, card.CardNumber, surname, firstNames, birthDate,
+                    card.CardIssuingMemberState, formatTime(card.CardIssueDate),
+                    formatTime(card.CardExpiryDate), importedAt, importedAt);
+  if (!ok) return Wrap("upsert driver", ok.error());
+  return {};
+}
+
+namespace {
+
+// Steps 6 to 12 of an import: everything that runs inside its transaction.
+Result<ImportResult> store(const db::DB& db, std::string_view filename, std::size_t size,
+                           std::string_view hash, const ddd::CardIdent& ident,
+                           const ddd::Card& card, std::stop_token stop) {
+  const std::string& cardNumber = ident.CardIdentification->CardNumber;
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap("begin tx", lease.error());
+  auto tx = lease->Begin();
+  if (!tx) return Wrap("begin tx", tx.error());
+  // From here every way out but the commit rolls back (Transaction's destructor).
+  const std::string importedAt = base::FormatRFC3339(base::Now());
+
+  if (auto ok = upsertDriver(*lease, ident, importedAt); !ok) return ok.error();
+
+  auto ins = lease->Exec(
+      "INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, "
+      "size_bytes) VALUES (?, ?, ?, ?, ?, ?)",
+      filename, "card", hash, cardNumber, importedAt, static_cast<std::int64_t>(size));
+  if (!ins) return Wrap("insert import", ins.error());
+  const std::int64_t importId = lease->LastInsertRowid();
+
+  ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}};
+  for (const auto& step : kWriters) {
+    auto n = step.write(*lease, cardNumber, importId, card, importedAt);
+    if (!n) return n.error();
+    result.Counts[std::string(step.countKey)] = *n;
+  }
+  if (auto ok = backfillAuthStatus(*lease, cardNumber, card); !ok) return ok.error();
+
+  if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
+  return result;
+}
+
+}  // namespace
+
+Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
+                                std::span<const std::uint8_t> data, std::stop_token stop) {
+  return importCard(db, filename, data, ddd::ParseCard, stop);
+}
+
+Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
+                                std::span<const std::uint8_t> data, const CardDecoder& decode,
+                                std::stop_token stop) {
+  const std::string hash = hashBytes(data);
+  auto prior = findImportByHash(db, hash, stop);
+  if (!prior) return prior.error();
+  if (prior->found) {
+    return ImportResult{prior->id, "card", prior->cardNumber, true, std::string(filename), {}};
+  }
+
+  auto card = decode(data);
+  if (!card) return Wrap("decode card", card.error());
+
+  const auto& chosen = hasUsableIdent(card->Identification1) ? card->Identification1
+                                                             : card->Identification2;
+  if (!hasUsableIdent(chosen)) return Error("card has no identification record");
+
+  return store(db, filename, data.size(), hash, *chosen, *card, stop);
+}
+
+}  // namespace importer

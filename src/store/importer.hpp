@@ -1,0 +1,67 @@
+// The import of one driver-card download file.
+//
+// ImportCard recognises a file seen before by the SHA-256 of its bytes,
+// decodes a new one with ddd::ParseCard, and writes the driver, one `imports`
+// row and every record kind of the card in one transaction: an import is
+// stored whole or not at all.
+//
+//   auto r = importer::ImportCard(handle, "C_1234.ddd", bytes);
+//   if (!r) …                                  // "decode card: …", "insert import: …", …
+//   r->AlreadyImported, r->ImportID, r->Counts["daily_records"], …
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "ddd/model.hpp"
+#include "store/db.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
+
+namespace importer {
+
+using db::ImportResult;
+
+// True when the name, upper-cased, begins with "C_": a driver card's file.
+// Only the start of the name is tested; callers pass a base name.
+bool LooksLikeCard(std::string_view name);
+
+// Imports `data`, the contents of the file called `filename`. `stop` ends the
+// wait for the database connection early.
+base::Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
+                                      std::span<const std::uint8_t> data,
+                                      std::stop_token stop = {});
+
+// ImportCard with another decoder in place of ddd::ParseCard: the same steps,
+// for callers (and tests) that already hold the card the bytes decode to.
+using CardDecoder = std::function<base::Result<ddd::Card>(std::span<const std::uint8_t>)>;
+base::Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
+                                      std::span<const std::uint8_t> data,
+                                      const CardDecoder& decode, std::stop_token stop = {});
+
+// An earlier import of the same bytes.
+struct PriorImport {
+  bool found = false;
+  std::int64_t id = 0;
+  std::string cardNumber;  // empty when the import has none
+};
+
+// Looks the hash up among earlier imports: "check import by hash: %w".
+base::Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash,
+                                           std::stop_token stop = {});
+
+// True when the identification is present and has a card number.
+bool hasUsableIdent(const std::optional<ddd::CardIdent>& ident);
+
+// Inserts the driver of `ident`, or updates the stored one with what the new
+// download gives: "upsert driver: %w". Runs inside the import's transaction.
+base::Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident,
+                                std::string_view importedAt);
+
+}  // namespace importer

@@ -1,0 +1,261 @@
+#include "store/queries.hpp"
+
+#include <fmt/format.h>
+
+#include "store/activity_json.hpp"
+
+namespace db {
+
+using base::Error;
+using base::Wrap;
+
+namespace {
+
+// How a failure while stepping through the rows is reported.
+enum class StepFailure { Unchanged, Wrapped };
+
+// Runs one query with `args` bound to ?1..?n and reads every row with `read`.
+// `queryMessage` names a query that cannot run; a failure while stepping
+// through the rows is returned unchanged unless `stepFailure` says otherwise.
+// The result set is closed before the connection is given back.
+template <class T, StepFailure stepFailure = StepFailure::Unchanged, class Read, class... Args>
+Result<std::vector<T>> list(const DB& db, std::stop_token stop, std::string_view sql,
+                            std::string_view queryMessage, Read read, const Args&... args) {
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap(queryMessage, lease.error());
+  auto q = lease->Prepare(sql);
+  if (!q) return Wrap(queryMessage, q.error());
+  q->BindAll(args...);
+  std::vector<T> out;
+  while (true) {
+    auto row = q->Step();
+    if (!row) {
+      if constexpr (stepFailure == StepFailure::Wrapped) return Wrap(queryMessage, row.error());
+      return row.error();
+    }
+    if (!*row) break;
+    Result<T> rec = read(*q);
+    if (!rec) return rec.error();
+    out.push_back(std::move(*rec));
+  }
+  return out;
+}
+
+// The authentication status of a place or GNSS row: "unknown" reads as none.
+std::string knownStatus(std::string status) { return status == "unknown" ? std::string() : status; }
+
+// The columns DriverSummary and DriverProfile share, and where they come from.
+constexpr std::string_view kDriverColumns =
+    "d.card_number, d.surname, d.first_names, d.issuing_state, d.first_seen_at, d.last_seen_at, "
+    "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number), "
+    "COALESCE(days.n, 0), COALESCE(days.first_date, ''), COALESCE(days.last_date, '')";
+
+void readSummary(const sqlite::Statement& q, DriverSummary& s) {
+  s.CardNumber = q.ColumnText(0);
+  s.Surname = q.ColumnText(1);
+  s.FirstNames = q.ColumnText(2);
+  s.IssuingState = q.ColumnOptInt64(3).value_or(0);
+  s.FirstSeenAt = q.ColumnText(4);
+  s.LastSeenAt = q.ColumnText(5);
+  s.ImportCount = q.ColumnInt64(6);
+  s.DailyRecordCount = q.ColumnInt64(7);
+  s.FirstDate = q.ColumnText(8);
+  s.LastDate = q.ColumnText(9);
+}
+
+}  // namespace
+
+Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token stop) {
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM drivers d LEFT JOIN (SELECT driver_card_number, COUNT(*) AS n, "
+      "MIN(date) AS first_date, MAX(date) AS last_date FROM daily_records "
+      "GROUP BY driver_card_number) days ON days.driver_card_number = d.card_number "
+      "ORDER BY d.last_seen_at DESC",
+      kDriverColumns);
+  return list<DriverSummary>(db, stop, sql, "list drivers", [](const sqlite::Statement& q) {
+    DriverSummary s;
+    readSummary(q, s);
+    return Result<DriverSummary>(std::move(s));
+  });
+}
+
+Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
+                                                      std::stop_token stop) {
+  // The day counts are gathered for this one card only.
+  static const std::string sql = fmt::format(
+      "SELECT {}, d.birth_date, d.card_issue_date, d.card_expiry_date FROM drivers d "
+      "LEFT JOIN (SELECT driver_card_number, COUNT(*) AS n, MIN(date) AS first_date, "
+      "MAX(date) AS last_date FROM daily_records WHERE driver_card_number = ?1 "
+      "GROUP BY driver_card_number) days ON days.driver_card_number = d.card_number "
+      "WHERE d.card_number = ?1",
+      kDriverColumns);
+  auto rows = list<DriverProfile, StepFailure::Wrapped>(
+      db, stop, sql, "get driver profile",
+      [](const sqlite::Statement& q) {
+        DriverProfile p;
+        readSummary(q, p);
+        p.BirthDate = q.ColumnText(10);
+        p.CardIssueDate = q.ColumnText(11);
+        p.CardExpiryDate = q.ColumnText(12);
+        return Result<DriverProfile>(std::move(p));
+      },
+      cardNumber);
+  if (!rows) return rows.error();
+  if (rows->empty()) return std::optional<DriverProfile>();
+  return std::optional<DriverProfile>(std::move(rows->front()));
+}
+
+Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardNumber,
+                                            std::stop_token stop) {
+  return list<ImportInfo>(
+      db, stop,
+      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes FROM imports "
+      "WHERE driver_card_number = ? ORDER BY imported_at DESC, id DESC",
+      "list imports",
+      [](const sqlite::Statement& q) {
+        return Result<ImportInfo>(ImportInfo{q.ColumnInt64(0), q.ColumnText(1), q.ColumnText(2),
+                                             q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5)});
+      },
+      cardNumber);
+}
+
+Result<std::vector<DailyRecord>> GetDailyRecords(const DB& db, std::string_view cardNumber,
+                                                 std::stop_token stop) {
+  return list<DailyRecord>(
+      db, stop,
+      "SELECT date, distance_km, activity_change_info_json FROM daily_records "
+      "WHERE driver_card_number = ? ORDER BY date DESC",
+      "get daily records",
+      [](const sqlite::Statement& q) -> Result<DailyRecord> {
+        DailyRecord d{q.ColumnText(0), q.ColumnInt64(1), {}};
+        auto changes = ParseActivityChanges(q.ColumnText(2));
+        if (!changes) {
+          return Wrap(fmt::format("unmarshal activity_change_info for {}", d.ActivityRecordDate),
+                      changes.error());
+        }
+        d.ActivityChangeInfo = std::move(*changes);
+        return d;
+      },
+      cardNumber);
+}
+
+Result<std::vector<PlaceRecord>> GetPlaceRecords(const DB& db, std::string_view cardNumber,
+                                                 std::stop_token stop) {
+  return list<PlaceRecord>(
+      db, stop,
+      "SELECT entry_time, entry_type, country, region, odometer, authentication_status "
+      "FROM place_records WHERE driver_card_number = ? ORDER BY entry_time",
+      "get place records",
+      [](const sqlite::Statement& q) {
+        return Result<PlaceRecord>(PlaceRecord{q.ColumnText(0), q.ColumnInt64(1), q.ColumnInt64(2),
+                                               q.ColumnInt64(3), q.ColumnInt64(4),
+                                               knownStatus(q.ColumnText(5))});
+      },
+      cardNumber);
+}
+
+Result<std::vector<GnssPoint>> GetGnssPoints(const DB& db, std::string_view cardNumber,
+                                             std::stop_token stop) {
+  return list<GnssPoint>(
+      db, stop,
+      "SELECT timestamp, latitude, longitude, odometer, authentication_status FROM gnss_points "
+      "WHERE driver_card_number = ? ORDER BY timestamp",
+      "get gnss points",
+      [](const sqlite::Statement& q) {
+        return Result<GnssPoint>(GnssPoint{q.ColumnText(0), q.ColumnDouble(1), q.ColumnDouble(2),
+                                           q.ColumnInt64(3), knownStatus(q.ColumnText(4))});
+      },
+      cardNumber);
+}
+
+Result<std::vector<BorderCrossing>> GetBorderCrossings(const DB& db, std::string_view cardNumber,
+                                                       std::stop_token stop) {
+  return list<BorderCrossing>(
+      db, stop,
+      "SELECT crossed_at, country_left, country_entered, COALESCE(latitude, 0), "
+      "COALESCE(longitude, 0), authentication_status, odometer FROM border_crossings "
+      "WHERE driver_card_number = ? ORDER BY crossed_at",
+      "get border crossings",
+      [](const sqlite::Statement& q) {
+        return Result<BorderCrossing>(BorderCrossing{q.ColumnText(0), q.ColumnInt64(1),
+                                                     q.ColumnInt64(2), q.ColumnDouble(3),
+                                                     q.ColumnDouble(4), q.ColumnText(5),
+                                                     q.ColumnInt64(6)});
+      },
+      cardNumber);
+}
+
+Result<std::vector<LoadUnloadOp>> GetLoadUnloadOps(const DB& db, std::string_view cardNumber,
+                                                   std::stop_token stop) {
+  return list<LoadUnloadOp>(
+      db, stop,
+      "SELECT operation_at, operation_type, COALESCE(latitude, 0), COALESCE(longitude, 0), "
+      "authentication_status, odometer FROM load_unload_ops WHERE driver_card_number = ? "
+      "ORDER BY operation_at",
+      "get load/unload ops",
+      [](const sqlite::Statement& q) {
+        return Result<LoadUnloadOp>(LoadUnloadOp{q.ColumnText(0), q.ColumnText(1),
+                                                 q.ColumnDouble(2), q.ColumnDouble(3),
+                                                 q.ColumnText(4), q.ColumnInt64(5)});
+      },
+      cardNumber);
+}
+
+Result<std::vector<LoadTypeEntry>> GetLoadTypeEntries(const DB& db, std::string_view cardNumber,
+                                                      std::stop_token stop) {
+  return list<LoadTypeEntry>(
+      db, stop,
+      "SELECT entered_at, load_type FROM load_type_entries WHERE driver_card_number = ? "
+      "ORDER BY entered_at",
+      "get load type entries",
+      [](const sqlite::Statement& q) {
+        return Result<LoadTypeEntry>(LoadTypeEntry{q.ColumnText(0), q.ColumnText(1)});
+      },
+      cardNumber);
+}
+
+Result<std::vector<CardEvent>> GetEventsAndFaults(const DB& db, std::string_view cardNumber,
+                                                  std::stop_token stop) {
+  // A registration alone does not name a vehicle's nation: of the vehicles
+  // of every driver with that registration, the greatest nation code is shown.
+  return list<CardEvent>(
+      db, stop,
+      "SELECT e.kind, e.event_type, e.begin_time, e.end_time, COALESCE(e.vehicle_registration, ''), "
+      "COALESCE(v.nation, 0) FROM events_faults e LEFT JOIN (SELECT registration, "
+      "MAX(registration_nation) AS nation FROM vehicles GROUP BY registration) v "
+      "ON v.registration = e.vehicle_registration WHERE e.driver_card_number = ? "
+      "ORDER BY e.begin_time DESC",
+      "get events and faults",
+      [](const sqlite::Statement& q) {
+        return Result<CardEvent>(CardEvent{q.ColumnText(0), q.ColumnInt64(1), q.ColumnText(2),
+                                           q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5)});
+      },
+      cardNumber);
+}
+
+Result<std::vector<DriverVehicle>> GetDriverVehicles(const DB& db, std::string_view cardNumber,
+                                                     std::stop_token stop) {
+  return list<DriverVehicle>(
+      db, stop,
+      "SELECT first_use_at, last_use_at, registration, registration_nation, first_use_odometer, "
+      "last_use_odometer FROM driver_vehicles WHERE driver_card_number = ? "
+      "ORDER BY first_use_at, id",
+      "get driver vehicles",
+      [](const sqlite::Statement& q) {
+        return Result<DriverVehicle>(DriverVehicle{q.ColumnText(0), q.ColumnText(1),
+                                                   q.ColumnText(2), q.ColumnInt64(3),
+                                                   q.ColumnInt64(4), q.ColumnInt64(5)});
+      },
+      cardNumber);
+}
+
+Result<bool> DeleteImport(const DB& db, std::int64_t importId, std::stop_token stop) {
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap("delete import", lease.error());
+  if (auto ok = lease->Exec("DELETE FROM imports WHERE id = ?", importId); !ok) {
+    return Wrap("delete import", ok.error());
+  }
+  return lease->Changes() > 0;
+}
+
+}  // namespace db

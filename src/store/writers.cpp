@@ -1,0 +1,412 @@
+#include "store/writers.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <functional>
+#include <span>
+
+namespace importer {
+
+using base::Error;
+using base::FormatLong;
+using base::IsZero;
+using base::Result;
+using base::Wrap;
+
+std::string formatTime(base::Time t) { return IsZero(t) ? std::string() : base::FormatRFC3339(t); }
+
+std::optional<std::string> nullableTime(base::Time t) {
+  if (IsZero(t)) return std::nullopt;
+  return base::FormatRFC3339(t);
+}
+
+std::optional<std::string_view> nullableString(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Card& card) {
+  if (card.DriverActivity1 && !card.DriverActivity1->DecodedActivityDailyRecords.empty()) {
+    return &card.DriverActivity1->DecodedActivityDailyRecords;
+  }
+  if (card.DriverActivity2) return &card.DriverActivity2->DecodedActivityDailyRecords;
+  return nullptr;
+}
+
+namespace {
+
+// One statement of a writer and the message used when it cannot be prepared.
+struct StatementSpec {
+  std::string_view sql;
+  std::string_view prepareMessage;
+};
+
+template <std::size_t N>
+using Statements = std::array<std::optional<sqlite::Statement>, N>;
+
+// Binds `args` to ?1..?n of a prepared statement and runs it.
+template <class... Args>
+Result<void> run(sqlite::Statement& stmt, const Args&... args) {
+  stmt.Reset();
+  stmt.BindAll(args...);
+  return stmt.Exec();
+}
+
+// The course every writer shares. `source` holds the records in the order
+// they are written; `skip` picks those without a usable time; `write` binds
+// and executes the statements for one record and names the record in its
+// error. Statements are finalized on every way out, the earlier ones too when
+// a later one fails to prepare. Without records nothing is prepared, unless
+// `prepareWhenEmpty` asks for it.
+template <std::size_t N, class Item, class Skip, class Write>
+WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs,
+                    const std::vector<Item>& source, bool prepareWhenEmpty, Skip skip,
+                    Write write) {
+  if (source.empty() && !prepareWhenEmpty) return 0;
+  Statements<N> stmts;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto stmt = tx.Prepare(specs[i].sql);
+    if (!stmt) return Wrap(specs[i].prepareMessage, stmt.error());
+    stmts[i].emplace(std::move(*stmt));
+  }
+  std::int64_t count = 0;
+  for (const Item& item : source) {
+    if (skip(item)) continue;
+    if (auto ok = write(stmts, item); !ok) return ok.error();
+    ++count;
+  }
+  return count;
+}
+
+// Pointers to the records of several optional sections, in order.
+template <class Rec>
+void append(std::vector<const Rec*>& out, const std::vector<Rec>* records) {
+  if (records == nullptr) return;
+  out.reserve(out.size() + records->size());
+  for (const Rec& r : *records) out.push_back(&r);
+}
+
+template <class Section, class Rec>
+const std::vector<Rec>* section(const std::optional<Section>& s, std::vector<Rec> Section::*list) {
+  return s ? &((*s).*list) : nullptr;
+}
+
+std::optional<double> latitudeOf(const std::optional<ddd::GeoCoordinates>& c) {
+  if (!c) return std::nullopt;
+  return c->Latitude;
+}
+std::optional<double> longitudeOf(const std::optional<ddd::GeoCoordinates>& c) {
+  if (!c) return std::nullopt;
+  return c->Longitude;
+}
+
+// ---- statements ---------------------------------------------------------------
+
+constexpr std::array<StatementSpec, 1> kDailySql{{
+    {"INSERT OR REPLACE INTO daily_records (driver_card_number, date, distance_km, "
+     "activity_change_info_json, source_import_id) VALUES (?, ?, ?, ?, ?)",
+     "prepare daily_records insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kPlaceSql{{
+    {"INSERT OR REPLACE INTO place_records (driver_card_number, entry_time, entry_type, country, "
+     "region, odometer, source_import_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+     "prepare place_records insert"},
+}};
+
+constexpr std::array<StatementSpec, 2> kVehicleSql{{
+    {"INSERT INTO vehicles (registration, registration_nation, first_seen_at, last_seen_at) "
+     "VALUES (?, ?, ?, ?) ON CONFLICT (registration, registration_nation) "
+     "DO UPDATE SET last_seen_at = excluded.last_seen_at",
+     "prepare vehicles upsert"},
+    {"INSERT INTO driver_vehicles (driver_card_number, registration, registration_nation, "
+     "first_use_at, last_use_at, first_use_odometer, last_use_odometer, source_import_id) "
+     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+     "prepare driver_vehicles insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kGnssSql{{
+    {"INSERT OR REPLACE INTO gnss_points (driver_card_number, timestamp, latitude, longitude, "
+     "odometer, source_import_id) VALUES (?, ?, ?, ?, ?, ?)",
+     "prepare gnss_points insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kEventSql{{
+    {"INSERT OR REPLACE INTO events_faults (driver_card_number, kind, event_type, begin_time, "
+     "end_time, vehicle_registration, source_import_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+     "prepare events_faults insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kBorderSql{{
+    {"INSERT OR REPLACE INTO border_crossings (driver_card_number, crossed_at, country_left, "
+     "country_entered, latitude, longitude, authentication_status, odometer, source_import_id) "
+     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+     "prepare border_crossings insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kLoadUnloadSql{{
+    {"INSERT OR REPLACE INTO load_unload_ops (driver_card_number, operation_at, operation_type, "
+     "latitude, longitude, authentication_status, odometer, source_import_id) "
+     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+     "prepare load_unload_ops insert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kLoadTypeSql{{
+    {"INSERT OR REPLACE INTO load_type_entries (driver_card_number, entered_at, load_type, "
+     "source_import_id) VALUES (?, ?, ?, ?)",
+     "prepare load_type_entries insert"},
+}};
+
+// An event or a fault of the card, with which of the two it is.
+struct EventItem {
+  const ddd::EventOrFaultRecord* rec;
+  bool fault;
+  std::int64_t type() const { return fault ? rec->FaultType : rec->EventType; }
+  base::Time begin() const { return fault ? rec->FaultBeginTime : rec->EventBeginTime; }
+  base::Time end() const { return fault ? rec->FaultEndTime : rec->EventEndTime; }
+  std::string_view registration() const {
+    const auto& reg = fault ? rec->FaultVehicleRegistration : rec->EventVehicleRegistration;
+    return reg ? std::string_view(reg->VehicleRegistrationNumber) : std::string_view();
+  }
+};
+
+std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
+  std::vector<EventItem> out;
+  auto add = [&](const std::optional<ddd::EventOrFaultData>& data, bool fault) {
+    if (!data) return;
+    const auto& buckets = fault ? data->CardFaultRecordsArray : data->CardEventRecordsArray;
+    for (const auto& bucket : buckets) {
+      for (const auto& r : fault ? bucket.CardFaultRecords : bucket.CardEventRecords) {
+        out.push_back({&r, fault});
+      }
+    }
+  };
+  add(card.EventData1, false);
+  add(card.EventData2, false);
+  add(card.FaultData1, true);
+  add(card.FaultData2, true);
+  return out;
+}
+
+}  // namespace
+
+// ---- the eight writers -----------------------------------------------------------
+
+WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card) {
+  std::vector<const ddd::DecodedDailyRecord*> days;
+  append(days, preferredDailyRecords(card));
+  return writeAll(
+      tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
+      [&](auto& stmts, auto* d) -> Result<void> {
+        std::string date = base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
+        std::string changes = ddd::ToJSON(d->ActivityChangeInfo);
+        auto ok = run(*stmts[0], cardNumber, date, d->ActivityDayDistance, changes, importId);
+        if (!ok) return Wrap(fmt::format("insert daily_records for {}", date), ok.error());
+        return {};
+      });
+}
+
+WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card) {
+  std::vector<const ddd::PlaceRecord*> places;
+  append(places, section(card.PlaceDailyWorkPeriod1, &ddd::PlaceData::PlaceRecords));
+  append(places, section(card.PlaceDailyWorkPeriod2, &ddd::PlaceData::PlaceRecords));
+  return writeAll(
+      tx, kPlaceSql, places, false, [](auto* p) { return IsZero(p->EntryTime); },
+      [&](auto& stmts, auto* p) -> Result<void> {
+        auto ok = run(*stmts[0], cardNumber, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
+                      p->DailyWorkPeriodCountry, p->DailyWorkPeriodRegion, p->VehicleOdometerValue,
+                      importId);
+        if (!ok) {
+          return Wrap(fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
+                                  p->EntryTypeDailyWorkPeriod),
+                      ok.error());
+        }
+        return {};
+      });
+}
+
+WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                          const ddd::Card& card, std::string_view importedAt) {
+  const auto* records = section(card.VehiclesUsed1, &ddd::VehiclesData::CardVehicleRecords);
+  if (records == nullptr || records->empty()) {
+    records = section(card.VehiclesUsed2, &ddd::VehiclesData::CardVehicleRecords);
+  }
+  std::vector<const ddd::VehicleRecord*> vehicles;
+  append(vehicles, records);
+  return writeAll(
+      tx, kVehicleSql, vehicles, false,
+      [](auto* v) {
+        return !v->VehicleRegistration || v->VehicleRegistration->VehicleRegistrationNumber.empty() ||
+               IsZero(v->VehicleFirstUse);
+      },
+      [&](auto& stmts, auto* v) -> Result<void> {
+        const auto& reg = *v->VehicleRegistration;
+        const std::string& number = reg.VehicleRegistrationNumber;
+        auto ok = run(*stmts[0], number, reg.VehicleRegistrationNation, importedAt, importedAt);
+        if (!ok) return Wrap(fmt::format("upsert vehicle {}", number), ok.error());
+        std::string firstUse = formatTime(v->VehicleFirstUse);
+        std::string lastUse = IsZero(v->VehicleLastUse) ? firstUse : formatTime(v->VehicleLastUse);
+        ok = run(*stmts[1], cardNumber, number, reg.VehicleRegistrationNation, firstUse, lastUse,
+                 v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
+        if (!ok) return Wrap(fmt::format("insert driver_vehicles row for {}", number), ok.error());
+        return {};
+      });
+}
+
+WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                            const ddd::Card& card) {
+  std::vector<const ddd::GnssRecord*> points;
+  append(points, section(card.GnssAccumulated, &ddd::GnssData::GnssAccumulatedDrivingRecords));
+  append(points, section(card.GnssAuthAccumulated, &ddd::GnssData::GnssAuthAccumulatedDrivingRecords));
+  return writeAll(
+      tx, kGnssSql, points, false,
+      [](auto* g) {
+        if (IsZero(g->TimeStamp) || !g->GnssPlaceRecord || !g->GnssPlaceRecord->GeoCoordinates) {
+          return true;
+        }
+        const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
+        return c.Latitude == 0 && c.Longitude == 0;
+      },
+      [&](auto& stmts, auto* g) -> Result<void> {
+        const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
+        auto ok = run(*stmts[0], cardNumber, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
+                      g->VehicleOdometerValue, importId);
+        if (!ok) return Wrap(fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)), ok.error());
+        return {};
+      });
+}
+
+WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card) {
+  // This writer prepares its statement before it looks at the card.
+  return writeAll(
+      tx, kEventSql, eventsAndFaults(card), true, [](const EventItem& e) { return IsZero(e.begin()); },
+      [&](auto& stmts, const EventItem& e) -> Result<void> {
+        auto ok = run(*stmts[0], cardNumber, e.fault ? "fault" : "event", e.type(),
+                      formatTime(e.begin()), nullableTime(e.end()), nullableString(e.registration()),
+                      importId);
+        if (!ok) {
+          return Wrap(fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(),
+                                  FormatLong(e.begin())),
+                      ok.error());
+        }
+        return {};
+      });
+}
+
+WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
+                                 std::int64_t importId, const ddd::Card& card) {
+  std::vector<const ddd::BorderCrossingRecord*> crossings;
+  append(crossings, section(card.BorderCrossings, &ddd::BorderCrossingsData::CardBorderCrossingRecords));
+  return writeAll(
+      tx, kBorderSql, crossings, false, [](auto* b) { return IsZero(b->TimeStamp); },
+      [&](auto& stmts, auto* b) -> Result<void> {
+        auto ok = run(*stmts[0], cardNumber, formatTime(b->TimeStamp), b->CountryLeft,
+                      b->CountryEntered, latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
+                      b->AuthenticationStatus, b->VehicleOdometerValue, importId);
+        if (!ok) {
+          return Wrap(fmt::format("insert border_crossing {}", FormatLong(b->TimeStamp)), ok.error());
+        }
+        return {};
+      });
+}
+
+WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                            const ddd::Card& card) {
+  std::vector<const ddd::LoadUnloadRecord*> ops;
+  append(ops, section(card.LoadUnloadOps, &ddd::LoadUnloadData::CardLoadUnloadRecords));
+  return writeAll(
+      tx, kLoadUnloadSql, ops, false, [](auto* o) { return IsZero(o->TimeStamp); },
+      [&](auto& stmts, auto* o) -> Result<void> {
+        auto ok = run(*stmts[0], cardNumber, formatTime(o->TimeStamp), o->OperationType,
+                      latitudeOf(o->GeoCoordinates), longitudeOf(o->GeoCoordinates),
+                      o->AuthenticationStatus, o->VehicleOdometerValue, importId);
+        if (!ok) {
+          return Wrap(fmt::format("insert load_unload_op {}", FormatLong(o->TimeStamp)), ok.error());
+        }
+        return {};
+      });
+}
+
+WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                           const ddd::Card& card) {
+  std::vector<const ddd::LoadTypeEntry*> entries;
+  append(entries, section(card.LoadTypeEntries, &ddd::LoadTypeData::CardLoadTypeEntryRecords));
+  return writeAll(
+      tx, kLoadTypeSql, entries, false, [](auto* l) { return IsZero(l->TimeStamp); },
+      [&](auto& stmts, auto* l) -> Result<void> {
+        auto ok = run(*stmts[0], cardNumber, formatTime(l->TimeStamp), l->LoadType, importId);
+        if (!ok) {
+          return Wrap(fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)), ok.error());
+        }
+        return {};
+      });
+}
+
+// ---- authentication statuses -------------------------------------------------------
+
+namespace {
+
+struct BackfillSpec {
+  std::vector<ddd::AuthStatusEntry> ddd::Card::*entries;
+  std::string_view sql;
+  std::string_view prepareMessage;
+  std::string_view updateMessage;  // followed by " <time>"
+};
+
+constexpr std::array<BackfillSpec, 2> kBackfills{{
+    {&ddd::Card::PlacesAuthStatus,
+     "UPDATE place_records SET authentication_status = ? WHERE driver_card_number = ? AND entry_time = ?",
+     "prepare place_records auth update", "update place auth"},
+    {&ddd::Card::GnssPlacesAuthStatus,
+     "UPDATE gnss_points SET authentication_status = ? WHERE driver_card_number = ? AND timestamp = ?",
+     "prepare gnss_points auth update", "update gnss auth"},
+}};
+
+}  // namespace
+
+Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
+                                const ddd::Card& card) {
+  for (const auto& spec : kBackfills) {
+    const auto& entries = card.*spec.entries;
+    if (entries.empty()) continue;
+    auto stmt = tx.Prepare(spec.sql);
+    if (!stmt) return Wrap(spec.prepareMessage, stmt.error());
+    for (const auto& e : entries) {
+      if (IsZero(e.TimeStamp)) continue;
+      auto ok = run(*stmt, e.AuthenticationStatus, cardNumber, formatTime(e.TimeStamp));
+      if (!ok) {
+        return Wrap(fmt::format("{} {}", spec.updateMessage, FormatLong(e.TimeStamp)), ok.error());
+      }
+    }
+  }
+  return {};
+}
+
+// ---- the order of an import -----------------------------------------------------
+
+namespace {
+
+template <WriteCount (*Writer)(sqlite::Lease&, std::string_view, std::int64_t, const ddd::Card&)>
+WriteCount withoutTime(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                       const ddd::Card& card, std::string_view) {
+  return Writer(tx, cardNumber, importId, card);
+}
+
+}  // namespace
+
+const std::array<WriterStep, 8> kWriters{{
+    {"daily_records", &withoutTime<insertDailyRecords>},
+    {"place_records", &withoutTime<insertPlaceRecords>},
+    {"driver_vehicles", &insertVehicles},
+    {"gnss_points", &withoutTime<insertGnssPoints>},
+    {"events_faults", &withoutTime<insertEventsFaults>},
+    {"border_crossings", &withoutTime<insertBorderCrossings>},
+    {"load_unload_ops", &withoutTime<insertLoadUnload>},
+    {"load_type_entries", &withoutTime<insertLoadTypes>},
+}};
+
+}  // namespace importer

@@ -1,0 +1,68 @@
+// The record writers of an import: each copies one record kind of a decoded
+// card into its per-driver table, inside the import's open transaction (the
+// lease that began it), and returns the number of rows it wrote.
+//
+// All eight run one course: choose the source records, prepare once, skip
+// records without a usable time, execute once per record, close. A record
+// that replaces a row written earlier in the same import counts again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/timefmt.hpp"
+#include "ddd/model.hpp"
+#include "store/sqlite.hpp"
+
+namespace importer {
+
+// RFC 3339 text of a time, or empty text for the zero time.
+std::string formatTime(base::Time t);
+// RFC 3339 text of a time, or NULL for the zero time.
+std::optional<std::string> nullableTime(base::Time t);
+// The text, or NULL when it is empty.
+std::optional<std::string_view> nullableString(std::string_view text);
+
+// The days to store: the generation-1 activity when it holds any, else the
+// generation-2 activity; never both. Null when the card has neither.
+const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Card& card);
+
+using WriteCount = base::Result<std::int64_t>;
+
+WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card);
+WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card);
+// Also records each vehicle in `vehicles`, seen at the import time stamp.
+WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                          const ddd::Card& card, std::string_view importedAt);
+WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                            const ddd::Card& card);
+WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                              const ddd::Card& card);
+WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
+                                 std::int64_t importId, const ddd::Card& card);
+WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                            const ddd::Card& card);
+WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                           const ddd::Card& card);
+
+// Applies the card's authentication statuses to the place and GNSS rows of
+// the driver with the same time stamps. Runs after the writers.
+base::Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
+                                      const ddd::Card& card);
+
+// The writers in the order an import runs them, with the key of their count.
+struct WriterStep {
+  std::string_view countKey;
+  WriteCount (*write)(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                      const ddd::Card& card, std::string_view importedAt);
+};
+extern const std::array<WriterStep, 8> kWriters;
+
+}  // namespace importer
