@@ -47,16 +47,26 @@ function validCivil(y: number, m: number, d: number): boolean {
   return m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
 }
 
-const DATE_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
+/** The value of the decimal digits text[from..to), or -1 when one is not a digit. */
+function digits(text: string, from: number, to: number): number {
+  let n = 0;
+  for (let i = from; i < to; i++) {
+    const d = text.charCodeAt(i) - 48;
+    if (d < 0 || d > 9) return -1;
+    n = n * 10 + d;
+  }
+  return n;
+}
 
 /** Days since 1970-01-01 of a date YYYY-MM-DD, or null when it is not a valid date. */
 export function parseDate(text: string): number | null {
-  const m = DATE_RE.exec(text);
-  if (!m) return null;
-  const y = Number(m[1]);
-  const mo = Number(m[2]);
-  const d = Number(m[3]);
-  return validCivil(y, mo, d) ? daysFromCivil(y, mo, d) : null;
+  // Read by hand: dates are parsed for every record and week, and this is hot.
+  if (text.length !== 10 || text.charCodeAt(4) !== 45 || text.charCodeAt(7) !== 45) return null;
+  const y = digits(text, 0, 4);
+  const m = digits(text, 5, 7);
+  const d = digits(text, 8, 10);
+  if (y < 0 || m < 0 || d < 0) return null;
+  return validCivil(y, m, d) ? daysFromCivil(y, m, d) : null;
 }
 
 /** Midnight UTC of a date YYYY-MM-DD in milliseconds, or null. */
@@ -108,15 +118,27 @@ export function parseDateTime(text: string): number | null {
   return daysFromCivil(y, mo, d) * MS_PER_DAY + ((h * 60 + mi - offsetMin) * 60 + s) * 1000 + ms;
 }
 
+// Instants of whole minutes in years 0000..9999 are written from a table of
+// clock texts and the last date written: span lists write thousands of them
+// in time order, many on the same day.
+const FAST_FROM_MS = -62167219200000; // 0000-01-01T00:00:00Z
+const FAST_TO_MS = 253402300800000; // 10000-01-01T00:00:00Z
+let clockTexts: string[] | null = null;
+let lastDay = Number.NaN;
+let lastDayText = "";
+
 /** An instant as ISO 8601 UTC text with milliseconds (2024-03-02T20:00:00.000Z). */
 export function formatInstant(ms: number): string {
+  if (ms % MS_PER_MINUTE !== 0 || ms < FAST_FROM_MS || ms >= FAST_TO_MS) {
+    return new Date(ms).toISOString(); // always UTC, whatever the machine's zone
+  }
   const days = Math.floor(ms / MS_PER_DAY);
-  const rest = ms - days * MS_PER_DAY;
-  const h = Math.floor(rest / 3_600_000);
-  const mi = Math.floor((rest % 3_600_000) / MS_PER_MINUTE);
-  const s = Math.floor((rest % MS_PER_MINUTE) / 1000);
-  const milli = rest % 1000;
-  return `${formatDate(days)}T${two(h)}:${two(mi)}:${two(s)}.${String(milli).padStart(3, "0")}Z`;
+  if (days !== lastDay) {
+    lastDay = days;
+    lastDayText = formatDate(days);
+  }
+  clockTexts ??= Array.from({ length: 1440 }, (_, m) => `${two(Math.floor(m / 60))}:${two(m % 60)}`);
+  return `${lastDayText}T${clockTexts[(ms - days * MS_PER_DAY) / MS_PER_MINUTE]}:00.000Z`;
 }
 
 /** Hour and minute of the UTC day of an instant, HH:MM. */

@@ -80,22 +80,22 @@ export interface DayDetail {
   hasBreakBreach: boolean;
 }
 
-interface TimedChange {
-  change: ActivityChange;
-  end: number;
-  length: number;
+/**
+ * The day's changes in time order: the stored list itself when it is already
+ * in order (the usual case), otherwise a stably sorted copy, so changes at
+ * the same minute keep their stored order. The input is never changed.
+ */
+export function changesInTimeOrder(list: readonly ActivityChange[] | null | undefined): readonly ActivityChange[] {
+  if (!list) return [];
+  for (let i = 1; i < list.length; i++) {
+    if (list[i]!.minutes < list[i - 1]!.minutes) return [...list].sort((a, b) => a.minutes - b.minutes);
+  }
+  return list;
 }
 
-/**
- * The day's changes in time order with their ends and lengths. Changes at
- * the same minute keep their stored order; minutes are used as stored.
- */
-function timedChanges(record: DailyRecord): TimedChange[] {
-  const sorted = [...(record.activity_change_info ?? [])].sort((a, b) => a.minutes - b.minutes);
-  return sorted.map((change, i) => {
-    const end = i + 1 < sorted.length ? sorted[i + 1]!.minutes : MINUTES_PER_DAY;
-    return { change, end, length: Math.max(0, end - change.minutes) };
-  });
+/** The minute at which the i-th change of a time-ordered list ends: the next change's, or the day's end. */
+function endOf(sorted: readonly ActivityChange[], i: number): number {
+  return i + 1 < sorted.length ? sorted[i + 1]!.minutes : MINUTES_PER_DAY;
 }
 
 function dayOf(record: DailyRecord): string {
@@ -107,8 +107,11 @@ export function computeDayStats(record: DailyRecord): DayStats {
   let workMin = 0;
   let availableMin = 0;
   let restMin = 0;
-  for (const { change, length } of timedChanges(record)) {
+  const sorted = changesInTimeOrder(record.activity_change_info);
+  for (let i = 0; i < sorted.length; i++) {
+    const change = sorted[i]!;
     if (!change.card_present) continue;
+    const length = Math.max(0, endOf(sorted, i) - change.minutes);
     switch (change.work_type) {
       case WORK_TYPE_DRIVING:
         drivingMin += length;
@@ -157,7 +160,11 @@ export function rollupDays(days: readonly DayStats[]): DayRollup {
 
 export function computeDayDetail(record: DailyRecord): DayDetail {
   const segments: ActivitySegment[] = [];
-  for (const { change, end, length } of timedChanges(record)) {
+  const sorted = changesInTimeOrder(record.activity_change_info);
+  for (let i = 0; i < sorted.length; i++) {
+    const change = sorted[i]!;
+    const end = endOf(sorted, i);
+    const length = end - change.minutes;
     if (length <= 0) continue;
     segments.push({
       startMin: change.minutes,

@@ -17,6 +17,7 @@ import {
   weekdayOf,
 } from "./calendar";
 import {
+  changesInTimeOrder,
   computeDayDetail,
   computeDayStats,
   formatDuration,
@@ -166,27 +167,42 @@ export function previousWeekOf(weeks: readonly WeekBucket[], week: WeekBucket): 
 
 type Collect = (cardPresent: boolean, workType: number) => boolean;
 
+/** One list being assembled: its last stretch and the collected spans so far. */
+interface SpanTrack {
+  collect: Collect;
+  spans: RestSpan[];
+  lastStart: number;
+  lastEnd: number;
+  lastCollected: boolean;
+}
+
+function flushTrack(t: SpanTrack): void {
+  if (t.lastCollected && t.lastEnd > t.lastStart) t.spans.push(restSpan(t.lastStart, t.lastEnd));
+}
+
 /**
  * Joins the activity of all records into stretches of time, each marked by
- * whether it is collected, and returns the collected ones. A stretch goes on
- * into the next stretch only when both are collected alike and the second
- * starts where the first ends, so a span crosses midnight only into a
- * recorded day, and a day without a record always ends it.
+ * whether it is collected, and returns the collected ones, one list per
+ * collector. A stretch goes on into the next only when both carry the same
+ * mark and the second starts where the first ends, so a span crosses
+ * midnight only into a recorded day, and a day without a record always ends it.
  */
-function collectSpans(records: ReadonlyArray<DailyRecord> | null | undefined, collect: Collect): RestSpan[] {
+function collectSpans(records: ReadonlyArray<DailyRecord> | null | undefined, collectors: Collect[]): RestSpan[][] {
   const sorted = [...(records ?? [])].sort((a, b) =>
     a.activity_record_date < b.activity_record_date ? -1 : a.activity_record_date > b.activity_record_date ? 1 : 0,
   );
-  const spans: RestSpan[] = [];
-  let last: { startMs: number; endMs: number; collected: boolean } | null = null;
-  const flush = () => {
-    if (last && last.collected && last.endMs > last.startMs) spans.push(restSpan(last.startMs, last.endMs));
-  };
+  const tracks: SpanTrack[] = collectors.map((collect) => ({
+    collect,
+    spans: [],
+    lastStart: Number.NaN, // no stretch yet: NaN never equals a start
+    lastEnd: Number.NaN,
+    lastCollected: false,
+  }));
 
   for (const record of sorted) {
     const dayStart = dateToMs(record.activity_record_date.slice(0, 10));
     if (dayStart === null) continue;
-    const changes = [...(record.activity_change_info ?? [])].sort((a, b) => a.minutes - b.minutes);
+    const changes = changesInTimeOrder(record.activity_change_info);
     for (let i = 0; i < changes.length; i++) {
       const change = changes[i]!;
       const from = change.minutes;
@@ -195,18 +211,28 @@ function collectSpans(records: ReadonlyArray<DailyRecord> | null | undefined, co
       if (to <= from) continue;
       const startMs = dayStart + from * MS_PER_MINUTE;
       const endMs = dayStart + Math.min(to, MINUTES_PER_DAY) * MS_PER_MINUTE;
-      const collected = collect(change.card_present, change.work_type);
-      if (last && last.collected === collected && last.endMs === startMs) {
-        last.endMs = endMs;
-      } else {
-        flush();
-        last = { startMs, endMs, collected };
+      for (const t of tracks) {
+        const collected = t.collect(change.card_present, change.work_type);
+        if (t.lastCollected === collected && t.lastEnd === startMs) {
+          t.lastEnd = endMs;
+        } else {
+          flushTrack(t);
+          t.lastStart = startMs;
+          t.lastEnd = endMs;
+          t.lastCollected = collected;
+        }
       }
     }
   }
-  flush();
-  return spans;
+  return tracks.map((t) => {
+    flushTrack(t);
+    return t.spans;
+  });
 }
+
+const isRest: Collect = (card, work) => card && work === WORK_TYPE_REST;
+const isPossibleRest: Collect = (card, work) => !card || work === WORK_TYPE_REST;
+const isCardAbsent: Collect = (card) => !card;
 
 function restSpan(startMs: number, endMs: number): RestSpan {
   return {
@@ -220,16 +246,16 @@ function restSpan(startMs: number, endMs: number): RestSpan {
 
 /** Card-inserted rest, joined across midnight into recorded days. */
 export function findRestSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, (card, work) => card && work === WORK_TYPE_REST);
+  return collectSpans(records, [isRest])[0]!;
 }
 
 /** Time that may have been rest: card-inserted rest and all card-absent time. */
 export function findPossibleRestSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, (card, work) => !card || work === WORK_TYPE_REST);
+  return collectSpans(records, [isPossibleRest])[0]!;
 }
 
 export function findCardAbsentSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, (card) => !card);
+  return collectSpans(records, [isCardAbsent])[0]!;
 }
 
 export function findDataWindow(records: ReadonlyArray<DailyRecord> | null | undefined): DataWindow | null {
@@ -264,6 +290,11 @@ function longestOverlapping(spans: readonly RestSpan[], startMs: number, endMs: 
   return best;
 }
 
+/**
+ * The week's weekly rest verdict from the driver's span lists and data
+ * window. Only rest and possible-rest spans of 24 h or more can count, so a
+ * caller judging many weeks may pass just those (analyzeDriverWeeks does).
+ */
 export function judgeWeeklyRest(
   week: WeekBucket,
   restSpans: readonly RestSpan[],
@@ -548,17 +579,25 @@ export function analyzeDriverWeeks(
   const shifts = deriveShifts(placeRecords);
   const shiftsByDate = mapShiftsByDate(shifts);
   const weeks = bucketWeeks(dayStats);
-  const restSpans = findRestSpans(records);
-  const possibleRestSpans = findPossibleRestSpans(records);
-  const cardAbsentSpans = findCardAbsentSpans(records);
+  // The three lists in one walk over the records, as findRestSpans,
+  // findPossibleRestSpans and findCardAbsentSpans would give them.
+  const [restSpans, possibleRestSpans, cardAbsentSpans] = collectSpans(records, [
+    isRest,
+    isPossibleRest,
+    isCardAbsent,
+  ]) as [RestSpan[], RestSpan[], RestSpan[]];
   const dataWindow = findDataWindow(records);
+  // Only spans of 24 h or more can be a week's longest rest; judging each
+  // week against these alone gives the same verdicts.
+  const longRests = restSpans.filter((s) => s.durationMin >= REDUCED_WEEKLY_REST_MIN);
+  const longPossibleRests = possibleRestSpans.filter((s) => s.durationMin >= REDUCED_WEEKLY_REST_MIN);
 
   const byStart = new Map(weeks.map((w) => [w.weekStart, w]));
   const verdicts = new Map<string, WeeklyRestVerdict>();
   const findings = new Map<string, Finding[]>();
   const all: Finding[] = [];
   for (const week of weeks) {
-    const verdict = judgeWeeklyRest(week, restSpans, possibleRestSpans, cardAbsentSpans, dataWindow);
+    const verdict = judgeWeeklyRest(week, longRests, longPossibleRests, cardAbsentSpans, dataWindow);
     verdicts.set(week.weekStart, verdict);
     const prev = byStart.get(addDays(week.weekStart, -7)) ?? null;
     const weekFindings = weeklyFindings(week, prev, recordsByDate, shiftsByDate, verdict);
