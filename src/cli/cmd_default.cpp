@@ -17,6 +17,10 @@
 
 #include "app/app.hpp"
 #include "app/shell.hpp"
+#include "serve/instance.hpp"
+#ifdef KESTROVA_HAS_DESKTOP
+#include "desktop/window.hpp"
+#endif
 
 namespace cli {
 std::function<int(const std::vector<std::string>&)>& DefaultAction();
@@ -63,8 +67,18 @@ int runHeadless(const std::vector<std::string>& files) {
   return 0;
 }
 
+// The window when there is a display; otherwise the files go to a running
+// instance (the window or `kestrova serve`), or the core runs headless.
+int runDefault(const std::vector<std::string>& files) {
+#ifdef KESTROVA_HAS_DESKTOP
+  if (desktop::DisplayAvailable()) return desktop::Main(files);
+#endif
+  if (auto status = instance::HandOverIfRunning(files)) return *status;
+  return runHeadless(files);
+}
+
 [[maybe_unused]] const bool registered = [] {
-  cli::DefaultAction() = runHeadless;
+  cli::DefaultAction() = runDefault;
   return true;
 }();
 

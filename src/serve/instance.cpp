@@ -116,4 +116,10 @@ void SingleInstance::Release() {
   app_ = nullptr;
 }
 
+std::optional<int> HandOverIfRunning(const std::vector<std::string>& args) {
+  SingleInstance lock;
+  if (lock.Register() != Role::Remote) return std::nullopt;
+  return lock.HandOver(args);
+}
+
 }  // namespace instance

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ class SingleInstance {
   Callbacks callbacks_;
   std::function<void()> onStarted_;
 };
+
+// For a process that does not run a shell of its own: when another
+// instance holds the lock, hands `args` to it and gives the exit status;
+// otherwise nothing.
+std::optional<int> HandOverIfRunning(const std::vector<std::string>& args);
 
 // Schedules `fn` on the main loop (the default main context); safe from any
 // thread.

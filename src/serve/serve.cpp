@@ -14,7 +14,7 @@
 namespace serve {
 
 bool TraceOpened() {
-  const char* v = std::getenv("KESTROVA_TRACE_OPENED");
+  const char* v = std::getenv("KESTROVA_TRACE");
   return v != nullptr && std::string_view(v) == "1";
 }
 
@@ -46,6 +46,11 @@ gboolean onSignal(gpointer lock) {
 
 }  // namespace
 
+void StopOnSignals(instance::SingleInstance& lock) {
+  g_unix_signal_add(SIGINT, onSignal, &lock);
+  g_unix_signal_add(SIGTERM, onSignal, &lock);
+}
+
 int Main(int port) {
   instance::SingleInstance lock;
   std::string why;
@@ -72,8 +77,7 @@ int Main(int port) {
   std::printf("Kestrova is serving on %s\n", server.URL().c_str());
   std::fflush(stdout);
 
-  guint sigint = g_unix_signal_add(SIGINT, onSignal, &lock);
-  guint sigterm = g_unix_signal_add(SIGTERM, onSignal, &lock);
+  StopOnSignals(lock);
 
   std::thread starter([&] { app->startup(shell); });
   instance::Callbacks routes;
@@ -88,8 +92,6 @@ int Main(int port) {
   };
   lock.Run(std::move(routes));
 
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
   server.Stop();
   starter.join();
   app->shutdown(shell);

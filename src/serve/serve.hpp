@@ -31,13 +31,19 @@ class HttpShell : public app::Shell {
   instance::SingleInstance& lock_;
 };
 
+// SIGINT and SIGTERM end the lock's main loop (and so the application)
+// cleanly.
+void StopOnSignals(instance::SingleInstance& lock);
+
 // Runs `kestrova serve --port N` until SIGINT or SIGTERM; the exit status.
 int Main(int port);
 
-// Diagnostics for tests of the file-open road: with KESTROVA_TRACE_OPENED=1
-// in the environment, the shells write "opened: [paths]" to standard error
-// for every handover to handleOpenedFiles, and "event file-opened: [args]"
-// for every such event sent to the page.
+// Diagnostics for the shells' tests: with KESTROVA_TRACE=1 in the
+// environment, the shells write to standard error "opened: [paths]" for every
+// handover to handleOpenedFiles and "event NAME: [args]" for every event sent
+// to the page; the window also reports whether the event reached the page and
+// asks the page, once it has loaded, to call a few methods through its bridge
+// ("page probe: {...}").
 bool TraceOpened();
 void TraceLine(std::string_view what, const nlohmann::ordered_json& value);
 
