@@ -55,10 +55,13 @@ bench: frontend
 	@scripts/run-bench $(BEN)
 
 FUZZ_SECONDS ?= 60
+# clang 16: std::expected of libstdc++ 12 does not build with clang 14.
+FUZZ_CC  ?= clang-16
+FUZZ_CXX ?= clang++-16
 fuzz: setup
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=OFF \
+	@CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=OFF \
 	  -DKESTROVA_DESKTOP=OFF -DKESTROVA_FUZZ=ON >/dev/null
-	@cmake --build $(FUZ) -j$(JOBS)
+	@cmake --build $(FUZ) -j$(JOBS) --target fuzz_targets
 	@scripts/run-fuzz $(FUZ) $(FUZZ_SECONDS)
 
 install: build
