@@ -13,7 +13,7 @@ const result = analyzeDriverWeeks(driver.dailyRecords, driver.placeRecords);
 console.log(
   `weeks view input: ${driver.dailyRecords.length} days, ${driver.changeCount} activity changes, ` +
     `${driver.placeRecords.length} place entries -> ${result.weeks.length} weeks, ${result.shifts.length} shifts, ` +
-    `${result.restSpans.length} rest spans, ${result.counts.total} findings`,
+    `${result.longRestSpans.length} rest spans of 24h or more, ${result.counts.total} findings`,
 );
 
 describe("weeks view analysis", () => {

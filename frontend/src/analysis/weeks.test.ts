@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { DailyRecord } from "@/lib/types";
 import { computeDayStats } from "./day";
 import type { Finding } from "./findings";
-import type { Shift } from "./shifts";
+import { deriveShifts, shiftForDay, type Shift } from "./shifts";
+import { syntheticDriver } from "../../bench/synthetic-driver";
 import { BEGIN, datesFrom, day, drivingDay, END, place, restDay } from "./test-records";
 import {
   addDays,
@@ -585,6 +586,36 @@ describe("analyzeDriverWeeks", () => {
       "2024-03-03": [],
     });
     expect(a.counts).toEqual({ breach: 2, warning: 0, info: 1, total: 3 });
+  });
+
+  it("agrees with the public operations applied one by one, over years of varied days", () => {
+    const { dailyRecords, placeRecords } = syntheticDriver("2021-06-01", 400);
+    const a = analyzeDriverWeeks(dailyRecords, placeRecords);
+    const rest = findRestSpans(dailyRecords);
+    const possible = findPossibleRestSpans(dailyRecords);
+    const absent = findCardAbsentSpans(dailyRecords);
+    const window = findDataWindow(dailyRecords);
+    const byDate = new Map(dailyRecords.map((r) => [r.activity_record_date, r]));
+    const shifts = deriveShifts(placeRecords);
+    const shiftMap = new Map<string, Shift>();
+    for (const date of byDate.keys()) {
+      const shift = shiftForDay(shifts, date);
+      if (shift) shiftMap.set(date, shift);
+    }
+    const weeks = bucketWeeks(dailyRecords.map(computeDayStats));
+    expect(a.weeks).toEqual(weeks);
+    expect(a.cardAbsentSpans).toEqual(absent);
+    expect(a.longRestSpans).toEqual(rest.filter((s) => s.durationMin >= 1440));
+    let total = 0;
+    for (const week of weeks) {
+      const verdict = judgeWeeklyRest(week, rest, possible, absent, window);
+      expect(a.verdicts.get(week.weekStart)).toEqual(verdict);
+      const found = weeklyFindings(week, previousWeekOf(weeks, week), byDate, shiftMap, verdict);
+      expect(a.findings.get(week.weekStart)).toEqual(found);
+      total += found.length;
+    }
+    expect(a.counts.total).toBe(total);
+    expect(total).toBeGreaterThan(10); // the data does exercise the checks
   });
 
   it("handles a driver without records", () => {

@@ -167,9 +167,14 @@ export function previousWeekOf(weeks: readonly WeekBucket[], week: WeekBucket): 
 
 type Collect = (cardPresent: boolean, workType: number) => boolean;
 
-/** One list being assembled: its last stretch and the collected spans so far. */
-interface SpanTrack {
+/** Which changes a span list collects, and the least length of the spans it keeps. */
+interface SpanKind {
   collect: Collect;
+  minDurationMin: number;
+}
+
+/** One list being assembled: its last stretch and the collected spans so far. */
+interface SpanTrack extends SpanKind {
   spans: RestSpan[];
   lastStart: number;
   lastEnd: number;
@@ -177,22 +182,23 @@ interface SpanTrack {
 }
 
 function flushTrack(t: SpanTrack): void {
-  if (t.lastCollected && t.lastEnd > t.lastStart) t.spans.push(restSpan(t.lastStart, t.lastEnd));
+  if (!t.lastCollected || !(t.lastEnd > t.lastStart)) return;
+  if (t.lastEnd - t.lastStart >= t.minDurationMin * MS_PER_MINUTE) t.spans.push(restSpan(t.lastStart, t.lastEnd));
 }
 
 /**
  * Joins the activity of all records into stretches of time, each marked by
  * whether it is collected, and returns the collected ones, one list per
- * collector. A stretch goes on into the next only when both carry the same
+ * kind. A stretch goes on into the next only when both carry the same
  * mark and the second starts where the first ends, so a span crosses
  * midnight only into a recorded day, and a day without a record always ends it.
  */
-function collectSpans(records: ReadonlyArray<DailyRecord> | null | undefined, collectors: Collect[]): RestSpan[][] {
+function collectSpans(records: ReadonlyArray<DailyRecord> | null | undefined, kinds: SpanKind[]): RestSpan[][] {
   const sorted = [...(records ?? [])].sort((a, b) =>
     a.activity_record_date < b.activity_record_date ? -1 : a.activity_record_date > b.activity_record_date ? 1 : 0,
   );
-  const tracks: SpanTrack[] = collectors.map((collect) => ({
-    collect,
+  const tracks: SpanTrack[] = kinds.map((kind) => ({
+    ...kind,
     spans: [],
     lastStart: Number.NaN, // no stretch yet: NaN never equals a start
     lastEnd: Number.NaN,
@@ -246,16 +252,16 @@ function restSpan(startMs: number, endMs: number): RestSpan {
 
 /** Card-inserted rest, joined across midnight into recorded days. */
 export function findRestSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, [isRest])[0]!;
+  return collectSpans(records, [{ collect: isRest, minDurationMin: 0 }])[0]!;
 }
 
 /** Time that may have been rest: card-inserted rest and all card-absent time. */
 export function findPossibleRestSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, [isPossibleRest])[0]!;
+  return collectSpans(records, [{ collect: isPossibleRest, minDurationMin: 0 }])[0]!;
 }
 
 export function findCardAbsentSpans(records: ReadonlyArray<DailyRecord> | null | undefined): RestSpan[] {
-  return collectSpans(records, [isCardAbsent])[0]!;
+  return collectSpans(records, [{ collect: isCardAbsent, minDurationMin: 0 }])[0]!;
 }
 
 export function findDataWindow(records: ReadonlyArray<DailyRecord> | null | undefined): DataWindow | null {
@@ -553,8 +559,10 @@ export interface DriverWeeks {
   shiftsByDate: Map<string, Shift>;
   /** Newest first. */
   weeks: WeekBucket[];
-  restSpans: RestSpan[];
-  possibleRestSpans: RestSpan[];
+  /** Card-inserted rest spans of 24 h or more. */
+  longRestSpans: RestSpan[];
+  /** Possible-rest spans of 24 h or more. */
+  longPossibleRestSpans: RestSpan[];
   cardAbsentSpans: RestSpan[];
   dataWindow: DataWindow | null;
   /** By weekStart. */
@@ -579,25 +587,22 @@ export function analyzeDriverWeeks(
   const shifts = deriveShifts(placeRecords);
   const shiftsByDate = mapShiftsByDate(shifts);
   const weeks = bucketWeeks(dayStats);
-  // The three lists in one walk over the records, as findRestSpans,
-  // findPossibleRestSpans and findCardAbsentSpans would give them.
+  // The three span lists in one walk over the records. Only rest and
+  // possible-rest spans of 24 h or more can be a week's longest rest, so only
+  // those are kept: the verdicts are the same as over the whole lists.
   const [restSpans, possibleRestSpans, cardAbsentSpans] = collectSpans(records, [
-    isRest,
-    isPossibleRest,
-    isCardAbsent,
+    { collect: isRest, minDurationMin: REDUCED_WEEKLY_REST_MIN },
+    { collect: isPossibleRest, minDurationMin: REDUCED_WEEKLY_REST_MIN },
+    { collect: isCardAbsent, minDurationMin: 0 },
   ]) as [RestSpan[], RestSpan[], RestSpan[]];
   const dataWindow = findDataWindow(records);
-  // Only spans of 24 h or more can be a week's longest rest; judging each
-  // week against these alone gives the same verdicts.
-  const longRests = restSpans.filter((s) => s.durationMin >= REDUCED_WEEKLY_REST_MIN);
-  const longPossibleRests = possibleRestSpans.filter((s) => s.durationMin >= REDUCED_WEEKLY_REST_MIN);
 
   const byStart = new Map(weeks.map((w) => [w.weekStart, w]));
   const verdicts = new Map<string, WeeklyRestVerdict>();
   const findings = new Map<string, Finding[]>();
   const all: Finding[] = [];
   for (const week of weeks) {
-    const verdict = judgeWeeklyRest(week, longRests, longPossibleRests, cardAbsentSpans, dataWindow);
+    const verdict = judgeWeeklyRest(week, restSpans, possibleRestSpans, cardAbsentSpans, dataWindow);
     verdicts.set(week.weekStart, verdict);
     const prev = byStart.get(addDays(week.weekStart, -7)) ?? null;
     const weekFindings = weeklyFindings(week, prev, recordsByDate, shiftsByDate, verdict);
@@ -611,8 +616,8 @@ export function analyzeDriverWeeks(
     shifts,
     shiftsByDate,
     weeks,
-    restSpans,
-    possibleRestSpans,
+    longRestSpans: restSpans,
+    longPossibleRestSpans: possibleRestSpans,
     cardAbsentSpans,
     dataWindow,
     verdicts,
