@@ -11,6 +11,7 @@
 // store's single connection.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "app/updater.hpp"
 #include "base/error.hpp"
 #include "store/db.hpp"
+#include "store/records.hpp"
 
 namespace app {
 
@@ -73,6 +75,31 @@ class App {
   void PrintWindow();
   // A user-initiated update check.
   void CheckForUpdates();
+
+  // ---- store-backed bound methods (store_methods.cpp) ----
+  // Each fails with store()'s error before the store is open; otherwise it
+  // returns the store operation's result and error unchanged.
+
+  // Imports the file at `path` under its base name: "read %s: %w" when it
+  // cannot be read, then the card-name check.
+  base::Result<db::ImportResult> ImportDDDFromPath(const std::string& path);
+  // Imports `data` (standard Base64) under `name`: "decode base64: %w", then
+  // the card-name check.
+  base::Result<db::ImportResult> ImportDDDFromBytes(const std::string& name, const std::string& data);
+  base::Result<std::vector<db::ImportInfo>> ListImports(const std::string& cardNumber);
+  base::Result<bool> DeleteImport(std::int64_t importId);
+  base::Result<std::vector<db::DriverSummary>> ListDrivers();
+  // nullopt (no error) when no driver has that card number.
+  base::Result<std::optional<db::DriverProfile>> GetDriverProfile(const std::string& cardNumber);
+  base::Result<std::vector<db::DailyRecord>> GetDailyRecords(const std::string& cardNumber);
+  base::Result<std::vector<db::PlaceRecord>> GetPlaceRecords(const std::string& cardNumber);
+  base::Result<std::vector<db::GnssPoint>> GetGnssPoints(const std::string& cardNumber);
+  base::Result<std::vector<db::CardEvent>> GetEventsAndFaults(const std::string& cardNumber);
+  base::Result<std::vector<db::DriverVehicle>> GetDriverVehicles(const std::string& cardNumber);
+  base::Result<std::vector<db::BorderCrossing>> GetBorderCrossings(const std::string& cardNumber);
+  base::Result<std::vector<db::LoadUnloadOp>> GetLoadUnloadOps(const std::string& cardNumber);
+  base::Result<std::vector<db::LoadTypeEntry>> GetLoadTypeEntries(const std::string& cardNumber);
+  base::Result<db::WipeStats> WipeDatabase();
 
  private:
   std::shared_ptr<Shell> context();

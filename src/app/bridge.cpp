@@ -128,6 +128,23 @@ Registry ForApp(app::App& a) {
   r.Bind<>("AppVersion", [&a] { return a.AppVersion(); });
   r.Bind<>("PrintWindow", [&a] { a.PrintWindow(); });
   r.Bind<>("CheckForUpdates", [&a] { a.CheckForUpdates(); });
+
+  using Text = std::string;
+  r.Bind<Text>("ImportDDDFromPath", [&a](Text path) { return a.ImportDDDFromPath(path); });
+  r.Bind<Text, Text>("ImportDDDFromBytes", [&a](Text name, Text data) { return a.ImportDDDFromBytes(name, data); });
+  r.Bind<Text>("ListImports", [&a](Text card) { return a.ListImports(card); });
+  r.Bind<std::int64_t>("DeleteImport", [&a](std::int64_t id) { return a.DeleteImport(id); });
+  r.Bind<>("ListDrivers", [&a] { return a.ListDrivers(); });
+  r.Bind<Text>("GetDriverProfile", [&a](Text card) { return a.GetDriverProfile(card); });
+  r.Bind<Text>("GetDailyRecords", [&a](Text card) { return a.GetDailyRecords(card); });
+  r.Bind<Text>("GetPlaceRecords", [&a](Text card) { return a.GetPlaceRecords(card); });
+  r.Bind<Text>("GetGnssPoints", [&a](Text card) { return a.GetGnssPoints(card); });
+  r.Bind<Text>("GetEventsAndFaults", [&a](Text card) { return a.GetEventsAndFaults(card); });
+  r.Bind<Text>("GetDriverVehicles", [&a](Text card) { return a.GetDriverVehicles(card); });
+  r.Bind<Text>("GetBorderCrossings", [&a](Text card) { return a.GetBorderCrossings(card); });
+  r.Bind<Text>("GetLoadUnloadOps", [&a](Text card) { return a.GetLoadUnloadOps(card); });
+  r.Bind<Text>("GetLoadTypeEntries", [&a](Text card) { return a.GetLoadTypeEntries(card); });
+  r.Bind<>("WipeDatabase", [&a] { return a.WipeDatabase(); });
   return r;
 }
 

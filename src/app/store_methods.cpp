@@ -1,0 +1,142 @@
+// The bound methods that pass through to the local store. Each begins with
+// store() and otherwise returns the store operation's result and error
+// unchanged; only the two imports add their own steps and messages.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "app/app.hpp"
+#include "base/base64.hpp"
+#include "store/importer.hpp"
+#include "store/queries.hpp"
+#include "store/wipe.hpp"
+
+namespace app {
+
+namespace {
+
+// The system's reason for errno, in lower case like our other messages.
+base::Error systemError(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return base::Error(reason);
+}
+
+// The whole file at `path`.
+base::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemError(errno);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return systemError(err);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string baseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+base::Error notACard(std::string_view name) {
+  return base::Error(fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
+}
+
+// store(), then `op` with the handle.
+template <class F>
+auto withStore(const App& app, F&& op) -> decltype(op(std::declval<const db::DB&>())) {
+  auto handle = app.store();
+  if (!handle) return handle.error();
+  return op(*handle);
+}
+
+}  // namespace
+
+base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
+  auto handle = store();
+  if (!handle) return handle.error();
+  // Read before the name is checked: a missing file reports the read error.
+  auto bytes = readWholeFile(path);
+  if (!bytes) return base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error());
+  std::string name = baseName(path);
+  if (!importer::LooksLikeCard(name)) return notACard(name);
+  return importer::ImportCard(*handle, name, *bytes);
+}
+
+base::Result<db::ImportResult> App::ImportDDDFromBytes(const std::string& name, const std::string& data) {
+  auto handle = store();
+  if (!handle) return handle.error();
+  auto bytes = base::DecodeBase64(data);
+  if (!bytes) return base::Wrap("decode base64", bytes.error());
+  if (!importer::LooksLikeCard(name)) return notACard(name);
+  return importer::ImportCard(*handle, name, *bytes);
+}
+
+base::Result<std::vector<db::ImportInfo>> App::ListImports(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::ListImports(h, cardNumber); });
+}
+
+base::Result<bool> App::DeleteImport(std::int64_t importId) {
+  return withStore(*this, [&](const db::DB& h) { return db::DeleteImport(h, importId); });
+}
+
+base::Result<std::vector<db::DriverSummary>> App::ListDrivers() {
+  return withStore(*this, [&](const db::DB& h) { return db::ListDrivers(h); });
+}
+
+base::Result<std::optional<db::DriverProfile>> App::GetDriverProfile(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetDriverProfile(h, cardNumber); });
+}
+
+base::Result<std::vector<db::DailyRecord>> App::GetDailyRecords(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetDailyRecords(h, cardNumber); });
+}
+
+base::Result<std::vector<db::PlaceRecord>> App::GetPlaceRecords(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetPlaceRecords(h, cardNumber); });
+}
+
+base::Result<std::vector<db::GnssPoint>> App::GetGnssPoints(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetGnssPoints(h, cardNumber); });
+}
+
+base::Result<std::vector<db::CardEvent>> App::GetEventsAndFaults(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetEventsAndFaults(h, cardNumber); });
+}
+
+base::Result<std::vector<db::DriverVehicle>> App::GetDriverVehicles(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetDriverVehicles(h, cardNumber); });
+}
+
+base::Result<std::vector<db::BorderCrossing>> App::GetBorderCrossings(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetBorderCrossings(h, cardNumber); });
+}
+
+base::Result<std::vector<db::LoadUnloadOp>> App::GetLoadUnloadOps(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetLoadUnloadOps(h, cardNumber); });
+}
+
+base::Result<std::vector<db::LoadTypeEntry>> App::GetLoadTypeEntries(const std::string& cardNumber) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetLoadTypeEntries(h, cardNumber); });
+}
+
+base::Result<db::WipeStats> App::WipeDatabase() {
+  return withStore(*this, [&](const db::DB& h) { return db::Wipe(h); });
+}
+
+}  // namespace app

@@ -1,0 +1,222 @@
+// The store-backed bound methods, called by name through the bridge as the
+// page calls them: the order of the import steps and their messages, null
+// results, and a whole import followed by the driver's queries.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../store/db_testing.hpp"
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "fixtures/sample.hpp"
+
+namespace {
+
+using bridge::Json;
+using dbtest::TempDir;
+
+class NullShell : public app::Shell {
+ public:
+  void EmitEvent(std::string_view, const Json&) override {}
+  void ShowErrorDialog(std::string_view, std::string_view) override {}
+  void Quit() override {}
+  void PrintWindow() override {}
+};
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
+    if (i + 1 < bytes.size()) n |= std::uint32_t{bytes[i + 1]} << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += abc[(n >> 18) & 63];
+    out += abc[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? abc[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? abc[n & 63] : '=';
+  }
+  return out;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class StoreMethodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::Options options;
+    options.userConfigDir = [dir = tmp / "config"]() -> base::Result<std::string> { return dir; };
+    a = app::NewApp(options);
+    r = bridge::ForApp(*a);
+    a->startup(shell);
+    ASSERT_TRUE(a->store());
+  }
+  void TearDown() override { a->shutdown(shell); }
+
+  Json ok(const char* method, Json args) {
+    auto out = r.Call(method, args);
+    EXPECT_TRUE(out) << method << ": " << (out ? "" : out.error().What());
+    return out ? *out : Json("<failed>");
+  }
+  std::string fails(const char* method, Json args) {
+    auto out = r.Call(method, args);
+    EXPECT_FALSE(out) << method << " gave " << (out ? out->dump() : "");
+    return out ? "" : out.error().What();
+  }
+
+  TempDir tmp;
+  std::shared_ptr<NullShell> shell = std::make_shared<NullShell>();
+  std::unique_ptr<app::App> a;
+  bridge::Registry r;
+};
+
+fixtures::SampleCard sample(fixtures::Generation g = fixtures::Generation::kGen2v2) {
+  auto card = fixtures::GenerateSample({.generation = g, .days = 21, .seed = 5});
+  EXPECT_TRUE(card) << card.error().What();
+  return *card;
+}
+
+TEST_F(StoreMethodsTest, EmptyStoreGivesNullsNotErrors) {
+  EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
+  EXPECT_EQ(ok("GetDriverProfile", Json::array({"DF000000000001"})), Json(nullptr));
+  for (const char* m : {"ListImports", "GetDailyRecords", "GetPlaceRecords", "GetGnssPoints", "GetEventsAndFaults",
+                        "GetDriverVehicles", "GetBorderCrossings", "GetLoadUnloadOps", "GetLoadTypeEntries"}) {
+    EXPECT_EQ(ok(m, Json::array({"DF000000000001"})), Json(nullptr)) << m;
+  }
+  EXPECT_EQ(ok("DeleteImport", Json::array({12345})), Json(false));
+  Json wiped = ok("WipeDatabase", Json::array());
+  ASSERT_TRUE(wiped.is_object());
+  EXPECT_EQ(wiped.size(), 11u);
+  for (const auto& [k, v] : wiped.items()) EXPECT_EQ(v, 0) << k;
+}
+
+TEST_F(StoreMethodsTest, ImportStepsFailInOrderWithTheirMessages) {
+  std::string dir = tmp / "in";
+  std::filesystem::create_directories(dir);
+  writeFile(dir + "/notes.ddd", {1, 2, 3});
+  struct Case {
+    const char* method;
+    Json args;
+    std::string want;
+  };
+  const Case cases[] = {
+      // The file is read before its name is looked at.
+      {"ImportDDDFromPath", Json::array({dir + "/missing.txt"}),
+       "read " + dir + "/missing.txt: no such file or directory"},
+      {"ImportDDDFromPath", Json::array({dir}), "read " + dir + ": is a directory"},
+      {"ImportDDDFromPath", Json::array({dir + "/notes.ddd"}),
+       "only driver-card (C_*) files are supported in this build; got notes.ddd"},
+      // The text is decoded before the name is looked at; the name is taken
+      // as it is, not reduced to a base name.
+      {"ImportDDDFromBytes", Json::array({"notes.txt", "AAEC!"}),
+       "decode base64: illegal base64 data at input byte 4"},
+      {"ImportDDDFromBytes", Json::array({"C_1.ddd", "AAE"}), "decode base64: illegal base64 data at input byte 0"},
+      {"ImportDDDFromBytes", Json::array({"dir/C_1.ddd", "AAEC"}),
+       "only driver-card (C_*) files are supported in this build; got dir/C_1.ddd"},
+      {"ImportDDDFromBytes", Json::array({"notes.txt", ""}),
+       "only driver-card (C_*) files are supported in this build; got notes.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fails(c.method, c.args), c.want) << c.args.dump();
+  EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr)) << "a failed import stored something";
+}
+
+TEST_F(StoreMethodsTest, ImportFromPathUsesTheBaseNameInAnyCase) {
+  auto card = sample(fixtures::Generation::kGen1);
+  std::string dir = tmp / "cards";
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/c_lower_case.DDD";
+  writeFile(path, card.bytes);
+
+  Json result = ok("ImportDDDFromPath", Json::array({path}));
+  EXPECT_EQ(result["filename"], "c_lower_case.DDD");
+  EXPECT_EQ(result["alreadyImported"], false);
+  EXPECT_EQ(result["driverCardNumber"], card.identity().cardNumber);
+
+  // The same bytes by content: already imported, under the name given.
+  Json again = ok("ImportDDDFromBytes", Json::array({"C_again.ddd", base64(card.bytes)}));
+  EXPECT_EQ(again["alreadyImported"], true);
+  EXPECT_EQ(again["importId"], result["importId"]);
+  EXPECT_EQ(again["counts"], Json::object());
+}
+
+TEST_F(StoreMethodsTest, WholeImportThenTheDriversQueries) {
+  auto card = sample();
+  Json result = ok("ImportDDDFromBytes", Json::array({card.fileName, base64(card.bytes)}));
+  ASSERT_TRUE(result.is_object());
+  const std::string number = card.identity().cardNumber;
+  EXPECT_EQ(result["driverCardNumber"], number);
+  EXPECT_EQ(result["filename"], card.fileName);
+
+  auto counts = card.ImportCounts();
+  struct Query {
+    const char* method;
+    const char* table;
+  };
+  const Query queries[] = {
+      {"GetDailyRecords", "daily_records"},       {"GetPlaceRecords", "place_records"},
+      {"GetGnssPoints", "gnss_points"},           {"GetEventsAndFaults", "events_faults"},
+      {"GetDriverVehicles", "driver_vehicles"},   {"GetBorderCrossings", "border_crossings"},
+      {"GetLoadUnloadOps", "load_unload_ops"},    {"GetLoadTypeEntries", "load_type_entries"},
+  };
+  for (const auto& q : queries) {
+    Json rows = ok(q.method, Json::array({number}));
+    std::int64_t want = counts[q.table];
+    EXPECT_EQ(result["counts"][q.table], want) << q.table;
+    if (want == 0) {
+      EXPECT_EQ(rows, Json(nullptr)) << q.method;
+    } else {
+      // The generation-1 and generation-2 sections may write the same row
+      // twice; the store keeps it once.
+      ASSERT_TRUE(rows.is_array()) << q.method;
+      EXPECT_GE(static_cast<std::int64_t>(rows.size()), 1) << q.method;
+      EXPECT_LE(static_cast<std::int64_t>(rows.size()), want) << q.method;
+    }
+  }
+  Json profile = ok("GetDriverProfile", Json::array({number}));
+  ASSERT_TRUE(profile.is_object());
+  EXPECT_EQ(profile["cardNumber"], number);
+  EXPECT_EQ(profile["importCount"], 1);
+  Json drivers = ok("ListDrivers", Json::array());
+  ASSERT_TRUE(drivers.is_array());
+  ASSERT_EQ(drivers.size(), 1u);
+  Json imports = ok("ListImports", Json::array({number}));
+  ASSERT_TRUE(imports.is_array());
+  ASSERT_EQ(imports.size(), 1u);
+  EXPECT_EQ(imports[0]["id"], result["importId"]);
+
+  // Card numbers match exactly.
+  EXPECT_EQ(ok("GetDriverProfile", Json::array({number + " "})), Json(nullptr));
+
+  EXPECT_EQ(ok("DeleteImport", Json::array({result["importId"]})), Json(true));
+  EXPECT_EQ(ok("DeleteImport", Json::array({result["importId"]})), Json(false));
+  EXPECT_EQ(ok("GetDailyRecords", Json::array({number})), Json(nullptr));
+  Json wiped = ok("WipeDatabase", Json::array());
+  EXPECT_EQ(wiped["drivers"], 1);
+  EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
+}
+
+// The real-world files beside the project import by path.
+TEST_F(StoreMethodsTest, SampleCardsImportByPath) {
+  std::filesystem::path samples = KESTROVA_SAMPLES_DIR;
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no sample folder at " << samples;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    if (entry.path().extension() != ".ddd") continue;
+    ++seen;
+    Json result = ok("ImportDDDFromPath", Json::array({entry.path().string()}));
+    EXPECT_EQ(result["filename"], entry.path().filename().string());
+    ASSERT_TRUE(result.contains("driverCardNumber")) << result.dump();
+    Json profile = ok("GetDriverProfile", Json::array({result["driverCardNumber"]}));
+    EXPECT_TRUE(profile.is_object()) << entry.path();
+    EXPECT_TRUE(ok("GetDailyRecords", Json::array({result["driverCardNumber"]})).is_array()) << entry.path();
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
