@@ -1,0 +1,207 @@
+// `kestrova import PATH... [--json]`: imports driver-card files, and the card
+// files found in folders at any depth, into the standard database.
+//
+// One line per file on standard output: "Imported", "Already imported" or
+// "Failed", the file, and what was written or why it failed. With --json each
+// import is one ImportResult JSON object per line instead, and failures go to
+// standard error. One bad file never stops the batch; the exit status is 1
+// when any file failed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/strings.hpp"
+#include "cli/command.hpp"
+#include "store/db.hpp"
+#include "store/importer.hpp"
+#include "store/records.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Card downloads are tens of kilobytes; a file far larger is not one, and
+// reading it whole (or a device that never ends) would only exhaust memory.
+constexpr std::size_t kMaxFileSize = 64 << 20;
+
+// The bar is shown only for batches longer than this.
+constexpr std::size_t kProgressFrom = 4;
+
+base::Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
+  auto fail = [&](const char* why) { return base::Error(fmt::format("read {}: {}", path, why)); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  std::vector<std::uint8_t> data;
+  for (;;) {
+    if (data.size() > kMaxFileSize) return fail("file too large for a card file");
+    std::size_t have = data.size();
+    data.resize(have + 65536);
+    ssize_t n = ::read(fd, data.data() + have, 65536);
+    if (n < 0 && errno == EINTR) {
+      data.resize(have);
+      continue;
+    }
+    if (n < 0) return fail(std::strerror(errno));
+    data.resize(have + static_cast<std::size_t>(n));
+    if (n == 0) return data;
+  }
+}
+
+// A card file inside a folder: a card's name with the .ddd extension.
+bool isCardFile(const fs::path& p) {
+  const std::string name = p.filename().string();
+  const std::string lower = base::ToLower(name);
+  return importer::LooksLikeCard(name) && lower.size() >= 4 && lower.ends_with(".ddd");
+}
+
+// What to import: a named file as it is, a folder as the card files in it.
+struct Work {
+  std::vector<std::string> files;
+  std::vector<std::string> failures;  // folders that could not be read through
+};
+
+Work collect(const std::vector<std::string>& args) {
+  Work work;
+  for (const auto& arg : args) {
+    std::error_code ec;
+    if (!fs::is_directory(arg, ec)) {
+      work.files.push_back(arg);  // reading it reports what is wrong with it
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code typeErr;
+      if (it->is_regular_file(typeErr) && isCardFile(it->path())) found.push_back(it->path().string());
+    }
+    if (ec) work.failures.push_back(fmt::format("Failed {}: read folder: {}", arg, ec.message()));
+    std::sort(found.begin(), found.end());
+    work.files.insert(work.files.end(), found.begin(), found.end());
+  }
+  return work;
+}
+
+// The written counts as the page's notification shows them:
+// "12 daily records · 3 place records", in the order of the keys.
+std::string countsText(const db::ImportResult& r) {
+  std::string out;
+  for (const auto& [key, n] : r.Counts) {
+    if (n <= 0) continue;
+    std::string label = key;
+    std::replace(label.begin(), label.end(), '_', ' ');
+    out += fmt::format("{}{} {}", out.empty() ? "" : " · ", n, label);
+  }
+  return out;
+}
+
+std::string resultLine(const std::string& file, const db::ImportResult& r) {
+  if (r.AlreadyImported) return "Already imported " + file;
+  std::string counts = countsText(r);
+  return "Imported " + file + (counts.empty() ? "" : " — " + counts);
+}
+
+// A one-line bar on standard error, redrawn in place; lines printed while it
+// is shown go above it.
+class Progress {
+ public:
+  Progress(std::size_t total, bool enabled) : total_(total), enabled_(enabled) {}
+
+  void Line(std::FILE* to, const std::string& text) {
+    clear();
+    std::fprintf(to, "%s\n", text.c_str());
+    std::fflush(to);
+    draw();
+  }
+  void Start() { draw(); }
+  void Step() {
+    ++done_;
+    draw();
+  }
+  void Finish() { clear(); }
+
+ private:
+  void draw() {
+    if (!enabled_ || done_ >= total_) return;
+    constexpr std::size_t kWidth = 30;
+    const std::size_t filled = total_ == 0 ? 0 : done_ * kWidth / total_;
+    std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '-').c_str(), done_, total_);
+    std::fflush(stderr);
+  }
+  void clear() {
+    if (!enabled_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+
+  std::size_t total_, done_ = 0;
+  bool enabled_;
+};
+
+int importAll(const std::vector<std::string>& args, bool json) {
+  Work work = collect(args);
+  bool failed = !work.failures.empty();
+  for (const auto& f : work.failures) std::fprintf(json ? stderr : stdout, "%s\n", f.c_str());
+  if (work.files.empty()) {
+    if (!failed) std::fputs("kestrova: no card files found\n", stderr);
+    return failed ? 1 : 0;
+  }
+
+  auto handle = db::Open();
+  if (!handle) {
+    std::fprintf(stderr, "kestrova: %s\n", handle.error().What().c_str());
+    return 1;
+  }
+
+  Progress progress(work.files.size(), work.files.size() >= kProgressFrom && ::isatty(STDERR_FILENO));
+  progress.Start();
+  for (const auto& file : work.files) {
+    auto result = [&]() -> base::Result<db::ImportResult> {
+      auto data = readFile(file);
+      if (!data) return data.error();
+      const std::string name = fs::path(file).filename().string();
+      if (!importer::LooksLikeCard(name)) {
+        return base::Error(
+            fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
+      }
+      return importer::ImportCard(*handle, name, *data);
+    }();
+    if (!result) {
+      failed = true;
+      progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
+    } else if (json) {
+      progress.Line(stdout, db::Dump(db::ToJson(*result)));
+    } else {
+      progress.Line(stdout, resultLine(file, *result));
+    }
+    progress.Step();
+  }
+  progress.Finish();
+  (void)handle->Close();
+  return failed ? 1 : 0;
+}
+
+cli::CommandRegistrar reg(40, [](CLI::App& app) -> std::function<int()> {
+  auto* sub = app.add_subcommand("import", "Import driver-card files and folders of them into the database");
+  auto paths = std::make_shared<std::vector<std::string>>();
+  auto json = std::make_shared<bool>(false);
+  sub->add_option("paths", *paths, "Card files (.ddd) and folders holding them")->required();
+  sub->add_flag("--json", *json, "Print each import's result as one JSON object per line");
+  return [paths, json] { return importAll(*paths, *json); };
+});
+
+}  // namespace
