@@ -103,9 +103,13 @@ Result<Lease> Connection::Acquire(std::stop_token stop) {
 }
 
 Result<void> Connection::openLocked() {
+  // The path is a file name, never a URI: this SQLite reads "file:…" names as
+  // URIs (with options) even without SQLITE_OPEN_URI, so such a relative name
+  // is made explicit.
+  std::string path = target_.path;
+  if (path.starts_with("file:")) path.insert(0, "./");
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(target_.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     Error err = errorFrom(db, rc);
     sqlite3_close_v2(db);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <latch>
 #include <limits>
 #include <string>
@@ -286,6 +287,26 @@ TEST(SqliteConnection, BadTargetsAreRefusedBeforeOpening) {
   auto mode = sqlite::Connection::Create({"x.db", {.journalMode = "WAL; DROP TABLE t"}});
   ASSERT_FALSE(mode);
   EXPECT_EQ(mode.error().What(), R"(unknown journal mode "WAL; DROP TABLE t")");
+}
+
+// A name that looks like a URI is still a file name: its "options" do not
+// turn the database into an in-memory one.
+TEST(SqliteConnection, PathIsNeverReadAsUri) {
+  TempDir tmp;
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.Path());
+  const std::string name = "file:t.db?mode=memory";
+  {
+    auto c = sqlite::Connection::Create({name, {}});
+    ASSERT_TRUE(c);
+    auto lease = (*c)->Acquire();
+    ASSERT_TRUE(lease) << lease.error().What();
+    EXPECT_TRUE(lease->ExecScript("CREATE TABLE kept (a)"));
+    lease->Release();
+    EXPECT_TRUE((*c)->Close());
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(std::filesystem::exists(tmp / name));
 }
 
 }  // namespace
