@@ -436,8 +436,9 @@ int Main(const std::vector<std::string>& files) {
   shell->Close();
   starter.join();
   window.Finish();
+  bool started = app->store().has_value();
   app->shutdown(shell);
-  return 0;
+  return started ? 0 : 1;  // a failed start has shown its dialog
 }
 
 }  // namespace desktop

@@ -15,7 +15,8 @@ namespace desktop {
 bool DisplayAvailable();
 
 // `kestrova [files...]` with a display: hands the files to a running
-// instance and returns 0, or opens the window and runs until it closes.
+// instance and returns 0, or opens the window and runs until it closes
+// (status 0; 1 when the start failed and its dialog was dismissed).
 // Files given here go to the application unfiltered, one at a time, as
 // files the desktop asked to open.
 int Main(const std::vector<std::string>& files);

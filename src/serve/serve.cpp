@@ -94,8 +94,9 @@ int Main(int port) {
 
   server.Stop();
   starter.join();
+  bool started = app->store().has_value();
   app->shutdown(shell);
-  return 0;
+  return started ? 0 : 1;  // a failed start has been reported on standard error
 }
 
 }  // namespace serve
