@@ -45,7 +45,8 @@
 //   its transaction is still alive is a programming error (asserted in debug
 //   builds).
 // - Do not Acquire() again on a thread that already holds the lease: that would
-//   wait for ever, so it fails at once with an error instead.
+//   wait for ever, so it fails at once with an error instead. A lease stays on
+//   the thread that acquired it; do not hand it to another thread.
 // - Errors are base::Error whose text is SQLite's own message (for example
 //   "no such table: foo" or "UNIQUE constraint failed: t.a"); the result codes
 //   are attached as a Code detail: err.Find<sqlite::Code>().
