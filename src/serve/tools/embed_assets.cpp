@@ -113,9 +113,12 @@ int main(int argc, char** argv) {
       out << static_cast<unsigned>(static_cast<unsigned char>(bytes[b])) << ",";
     }
     out << "};\n";
-    std::string urlPath = "/" + fs::relative(files[i], root).generic_string();
-    rows.push_back("{" + literal(urlPath) + ", " + literal(mimeFor(files[i])) + ", f" + std::to_string(i) + ", " +
-                   std::to_string(bytes.size()) + "}");
+    std::string urlPath(1, '/');
+    urlPath += fs::relative(files[i], root).generic_string();
+    std::ostringstream row;
+    row << "{" << literal(urlPath) << ", " << literal(mimeFor(files[i]))
+        << ", f" << i << ", " << bytes.size() << "}";
+    rows.push_back(row.str());
   }
   out << "}  // namespace\n\nconst Asset kEmbedded[] = {\n";
   for (const auto& r : rows) out << "    " << r << ",\n";
