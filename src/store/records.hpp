@@ -178,7 +178,9 @@ template <class T>
 Json ToJson(const std::vector<T>& rows) {
   if (rows.empty()) return Json(nullptr);
   Json out = Json::array();
-  for (const auto& r : rows) out.push_back(ToJson(r));
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(rows.size());
+  for (const auto& r : rows) items.push_back(ToJson(r));
   return out;
 }
 
