@@ -1,9 +1,14 @@
 import { fileURLToPath, URL } from "node:url";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vitest/config";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
+  // `npm run dev` against a running `kestrova serve`: KESTROVA_SERVE=http://127.0.0.1:PORT
+  server: process.env.KESTROVA_SERVE
+    ? { proxy: { "/api": { target: process.env.KESTROVA_SERVE, changeOrigin: true } } }
+    : undefined,
   // The built page is served from an embedded asset store and from the
   // loopback server, both rooted wherever index.html is: keep paths relative.
   base: "./",
@@ -13,6 +18,7 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
+    chunkSizeWarningLimit: 2000,
   },
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],

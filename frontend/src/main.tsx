@@ -1,15 +1,19 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { RouterProvider } from "react-router/dom";
+import "@fontsource-variable/inter";
+import "@fontsource-variable/dm-sans";
+import "./styles.css";
+import { router } from "./router";
 
-function App() {
-  return <h1>Kestrova</h1>;
-}
+document.documentElement.lang = "en";
+document.documentElement.classList.add("dark");
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <RouterProvider router={router} />
     </StrictMode>,
   );
 }

@@ -1,0 +1,252 @@
+import { fromEvent } from "file-selector";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useDropzone, type FileRejection } from "react-dropzone";
+import {
+  Outlet,
+  useFetcher,
+  useLocation,
+  useNavigate,
+  useNavigation,
+  useParams,
+  useRevalidator,
+  useRouteLoaderData,
+} from "react-router";
+import { toast, Toaster } from "sonner";
+import { ChevronRight, PanelLeft } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Separator } from "@/components/ui/separator";
+import { TooltipProvider } from "@/components/ui/tooltip";
+import { App, EventsOn } from "@/lib/bridge";
+import type { ImportActionResult, RootData } from "@/lib/data";
+import { acceptsFile, isIgnoredFile } from "@/lib/format";
+import { cn } from "@/lib/utils";
+import { breadcrumbs } from "./breadcrumbs";
+import { LayoutContext } from "./context";
+import { importNotice } from "./import-outcome";
+import { OpenedFilePrompt } from "./OpenedFilePrompt";
+import { Sidebar } from "./Sidebar";
+import { readSidebarCookie, writeSidebarCookie } from "./sidebar-state";
+
+const MOBILE_QUERY = "(max-width: 767px)";
+
+function useIsMobile(): boolean {
+  const [mobile, setMobile] = useState(() => window.matchMedia(MOBILE_QUERY).matches);
+  useEffect(() => {
+    const mq = window.matchMedia(MOBILE_QUERY);
+    const onChange = () => setMobile(mq.matches);
+    mq.addEventListener("change", onChange);
+    return () => mq.removeEventListener("change", onChange);
+  }, []);
+  return mobile;
+}
+
+/** Files of a drop (folders walked), without the files a desktop leaves around. */
+async function droppedFiles(event: Parameters<typeof fromEvent>[0]): Promise<(File | DataTransferItem)[]> {
+  const files = await fromEvent(event);
+  return files.filter((f) => !(f instanceof File) || !isIgnoredFile(f.name));
+}
+
+function acceptValidator(file: File) {
+  return acceptsFile(file) ? null : { code: "file-invalid-type", message: "Not a .ddd file" };
+}
+
+export default function Layout() {
+  const { drivers } = useRouteLoaderData("layout") as RootData;
+  const params = useParams();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const navigation = useNavigation();
+  const revalidator = useRevalidator();
+  const fetcher = useFetcher<ImportActionResult>({ key: "import" });
+  const mobile = useIsMobile();
+
+  const [open, setOpenState] = useState(() => readSidebarCookie(document.cookie));
+  const [mobileOpen, setMobileOpen] = useState(false);
+  const setOpen = useCallback((v: boolean) => {
+    setOpenState(v);
+    writeSidebarCookie(v);
+  }, []);
+  const toggleSidebar = useCallback(() => {
+    if (window.matchMedia(MOBILE_QUERY).matches) setMobileOpen((v) => !v);
+    else setOpen(!open);
+  }, [open, setOpen]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key.toLowerCase() === "b" && (e.metaKey || e.ctrlKey) && !e.altKey && !e.shiftKey) {
+        e.preventDefault();
+        toggleSidebar();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggleSidebar]);
+
+  // Files the desktop asked us to open, waiting for the user's decision.
+  const [queue, setQueue] = useState<string[]>([]);
+  useEffect(() => {
+    let live = true;
+    App.PendingFileOpens().then(
+      (paths) => {
+        if (live && paths && paths.length > 0) setQueue((q) => [...q, ...paths]);
+      },
+      () => {},
+    );
+    const off = EventsOn("file-opened", (arg: unknown) => {
+      if (!Array.isArray(arg)) return;
+      const paths = arg.filter((p): p is string => typeof p === "string" && p !== "");
+      if (paths.length > 0) setQueue((q) => [...q, ...paths]);
+    });
+    return () => {
+      live = false;
+      off();
+    };
+  }, []);
+
+  const submitFile = useCallback(
+    (file: File) => {
+      const form = new FormData();
+      form.set("file", file, file.name);
+      void fetcher.submit(form, { method: "post", action: "/import", encType: "multipart/form-data" });
+    },
+    [fetcher],
+  );
+
+  const onDrop = useCallback(
+    (accepted: File[], rejected: FileRejection[]) => {
+      if (rejected.length > 0) {
+        toast.error("Not a .ddd file", { description: rejected.map((r) => r.file.name).join(", ") });
+        return;
+      }
+      const first = accepted[0];
+      if (first) submitFile(first);
+    },
+    [submitFile],
+  );
+
+  const { getRootProps, getInputProps, isDragActive, open: openFilePicker } = useDropzone({
+    onDrop,
+    multiple: false,
+    maxFiles: 1,
+    noClick: true,
+    noKeyboard: true,
+    validator: acceptValidator,
+    accept: { "application/octet-stream": [".ddd"] },
+    getFilesFromEvent: droppedFiles,
+    useFsAccessApi: false,
+  });
+
+  // Report the import once its request comes back to idle.
+  const lastData = useRef<ImportActionResult | undefined>(undefined);
+  useEffect(() => {
+    if (fetcher.state !== "idle" || fetcher.data === undefined || fetcher.data === lastData.current) return;
+    lastData.current = fetcher.data;
+    const n = importNotice(fetcher.data);
+    if (n.kind === "error") toast.error(n.title, { description: n.description });
+    else if (n.kind === "success") toast.success(n.title, { description: n.description });
+    else toast(n.title, { description: n.description });
+    if (n.kind !== "error" && n.open) navigate(`/driver/${encodeURIComponent(n.open)}`);
+  }, [fetcher.state, fetcher.data, navigate]);
+
+  const importing = fetcher.state !== "idle";
+  const busy = importing || navigation.state !== "idle" || revalidator.state !== "idle";
+  const crumbs = useMemo(
+    () => breadcrumbs(location.pathname, params, drivers),
+    [location.pathname, params, drivers],
+  );
+  const layout = useMemo(() => ({ openFilePicker, importing }), [openFilePicker, importing]);
+
+  const confirmPrompt = () => {
+    const path = queue[0];
+    if (path === undefined) return;
+    setQueue((q) => q.slice(1));
+    void fetcher.submit({ path }, { method: "post", action: "/import-from-path" });
+  };
+
+  return (
+    <LayoutContext.Provider value={layout}>
+      <TooltipProvider delayDuration={200}>
+        <div {...getRootProps({ className: "flex min-h-full w-full outline-none" })}>
+          <input {...getInputProps()} data-testid="file-input" />
+          <Sidebar
+            drivers={drivers}
+            cardNumber={params.cardNumber}
+            pathname={location.pathname}
+            collapsed={!open}
+            mobile={mobile}
+            mobileOpen={mobileOpen}
+            onMobileOpenChange={setMobileOpen}
+            onToggle={toggleSidebar}
+          />
+          <main className="flex min-w-0 flex-1 flex-col">
+            <header className="no-print sticky top-0 z-30 flex h-14 shrink-0 items-center gap-2 border-b bg-background/95 px-4 backdrop-blur">
+              <Button variant="ghost" size="icon-sm" onClick={toggleSidebar} className="-ml-1">
+                <PanelLeft />
+                <span className="sr-only">Toggle Sidebar</span>
+              </Button>
+              <Separator orientation="vertical" className="mr-2 data-[orientation=vertical]:h-4" />
+              <nav aria-label="breadcrumb" className="min-w-0">
+                <ol className="flex min-w-0 items-center gap-1.5 text-sm text-muted-foreground">
+                  {crumbs.map((c, i) => {
+                    const last = i === crumbs.length - 1;
+                    return (
+                      <li key={i} className="flex min-w-0 items-center gap-1.5">
+                        {i > 0 && <ChevronRight className="size-3.5 shrink-0" aria-hidden />}
+                        {last || !c.to ? (
+                          <span
+                            aria-current={last ? "page" : undefined}
+                            className={cn("truncate", last && "max-w-[40ch] font-medium text-foreground")}
+                          >
+                            {c.label}
+                          </span>
+                        ) : (
+                          <a
+                            href={`#${c.to}`}
+                            onClick={(e) => {
+                              e.preventDefault();
+                              navigate(c.to!);
+                            }}
+                            className="truncate transition-colors hover:text-foreground"
+                          >
+                            {c.label}
+                          </a>
+                        )}
+                      </li>
+                    );
+                  })}
+                </ol>
+              </nav>
+              {busy && (
+                <div
+                  className="absolute inset-x-0 bottom-0 h-0.5 overflow-hidden"
+                  role="progressbar"
+                  aria-label="Loading"
+                  data-testid="loading-bar"
+                >
+                  <div className="loading-bar h-full w-1/3 bg-primary" />
+                </div>
+              )}
+            </header>
+            <div className="flex-1">
+              <Outlet />
+            </div>
+          </main>
+          {isDragActive && (
+            <div className="pointer-events-none fixed inset-0 z-[60] flex items-center justify-center bg-background/70 backdrop-blur-sm">
+              <div className="rounded-xl border-2 border-dashed border-primary bg-card px-10 py-8 text-center shadow-xl">
+                <div className="font-heading text-lg font-semibold">Drop the .ddd file to import</div>
+                <div className="mt-1 text-sm text-muted-foreground">Release to add it to the database</div>
+              </div>
+            </div>
+          )}
+        </div>
+        <OpenedFilePrompt
+          path={queue[0]}
+          onCancel={() => setQueue((q) => q.slice(1))}
+          onImport={confirmPrompt}
+        />
+        <Toaster position="bottom-right" theme="dark" richColors closeButton />
+      </TooltipProvider>
+    </LayoutContext.Provider>
+  );
+}
