@@ -29,8 +29,10 @@ struct Buf {
     for (unsigned v : bytes) u8(v);
     return *this;
   }
+  // Byte by byte: g++ 12 at -O2 misreads range inserts into a freshly grown
+  // vector as out-of-bounds writes (-Warray-bounds).
   Buf& raw(std::span<const std::uint8_t> bytes) {
-    b.insert(b.end(), bytes.begin(), bytes.end());
+    for (std::uint8_t v : bytes) b.push_back(v);
     return *this;
   }
   // `s` padded with `pad` to `width` bytes.
@@ -39,7 +41,7 @@ struct Buf {
     return *this;
   }
   Buf& fill(std::size_t n, unsigned v = 0) {
-    b.insert(b.end(), n, static_cast<std::uint8_t>(v));
+    for (std::size_t i = 0; i < n; ++i) u8(v);
     return *this;
   }
   // One framed element: identifier, type, length, value.
