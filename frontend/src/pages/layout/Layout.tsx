@@ -62,6 +62,8 @@ export default function Layout() {
 
   const [open, setOpenState] = useState(() => readSidebarCookie(document.cookie));
   const [mobileOpen, setMobileOpen] = useState(false);
+  // A link followed in the slide-over panel closes it.
+  useEffect(() => setMobileOpen(false), [location.pathname]);
   const setOpen = useCallback((v: boolean) => {
     setOpenState(v);
     writeSidebarCookie(v);
@@ -245,7 +247,7 @@ export default function Layout() {
           onCancel={() => setQueue((q) => q.slice(1))}
           onImport={confirmPrompt}
         />
-        <Toaster position="bottom-right" theme="dark" richColors closeButton />
+        <Toaster position="bottom-right" theme="dark" richColors closeButton toastOptions={{ classNames: { title: "font-semibold" } }} />
       </TooltipProvider>
     </LayoutContext.Provider>
   );
