@@ -159,9 +159,11 @@ class Window {
         version: await settle(window.kestrova.call("AppVersion", [])),
         drivers: await settle(window.kestrova.call("ListDrivers", [])),
         wrongCount: await settle(window.kestrova.call("AppVersion", [1])),
+        print: PRINT ? await settle(window.kestrova.call("PrintWindow", [])) : undefined,
       });)JS";
+    std::string body = std::string("const PRINT = ") + (serve::ProbePrint() ? "true" : "false") + ";" + kProbe;
     webkit_web_view_call_async_javascript_function(
-        view_, kProbe, -1, nullptr, nullptr, nullptr, nullptr,
+        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* res, gpointer) {
           GError* err = nullptr;
           JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
@@ -411,6 +413,15 @@ int Main(const std::vector<std::string>& files) {
   // The page is always dark; so is the menu bar around it.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   serve::StopOnSignals(lock);
+  // A quit while a modal dialog (print, error) runs its own loop ends the
+  // dialog first, as if it had been cancelled.
+  lock.BeforeQuit([] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+      if (GTK_IS_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+    }
+    g_list_free(windows);
+  });
 
   auto updates = std::make_shared<updater::GtkUpdater>();
   app::Options options;

@@ -105,7 +105,8 @@ int SingleInstance::Run(Callbacks callbacks, std::function<void()> onStarted) {
 void SingleInstance::Quit() {
   GApplication* app = app_;
   g_object_ref(app);
-  OnMainThread([app] {
+  OnMainThread([this, app] {
+    if (beforeQuit_) beforeQuit_();
     g_application_quit(app);
     g_object_unref(app);
   });

@@ -60,6 +60,10 @@ class SingleInstance {
 
   // Ends Run(); safe from any thread and before Run() has started.
   void Quit();
+  // Runs on the main thread when a quit is carried out, before the loop is
+  // told to end (the window closes its modal dialogs there, whose nested
+  // loops would otherwise hold the quit up). Set it before Run().
+  void BeforeQuit(std::function<void()> fn) { beforeQuit_ = std::move(fn); }
 
   // Releases the lock without running (a process that only checked for a
   // running instance).
@@ -71,6 +75,7 @@ class SingleInstance {
   GApplication* app_ = nullptr;
   Callbacks callbacks_;
   std::function<void()> onStarted_;
+  std::function<void()> beforeQuit_;
 };
 
 // For a process that does not run a shell of its own: when another

@@ -15,7 +15,12 @@ namespace serve {
 
 bool TraceOpened() {
   const char* v = std::getenv("KESTROVA_TRACE");
-  return v != nullptr && std::string_view(v) == "1";
+  return v != nullptr && (std::string_view(v) == "1" || std::string_view(v) == "print");
+}
+
+bool ProbePrint() {
+  const char* v = std::getenv("KESTROVA_TRACE");
+  return v != nullptr && std::string_view(v) == "print";
 }
 
 void TraceLine(std::string_view what, const nlohmann::ordered_json& value) {

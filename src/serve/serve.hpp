@@ -43,8 +43,10 @@ int Main(int port);
 // handover to handleOpenedFiles and "event NAME: [args]" for every event sent
 // to the page; the window also reports whether the event reached the page and
 // asks the page, once it has loaded, to call a few methods through its bridge
-// ("page probe: {...}").
+// ("page probe: {...}"). KESTROVA_TRACE=print does the same and has the page
+// call PrintWindow as well.
 bool TraceOpened();
+bool ProbePrint();
 void TraceLine(std::string_view what, const nlohmann::ordered_json& value);
 
 }  // namespace serve
