@@ -113,6 +113,38 @@ test("a file that is not a card fails with a notification and stays on the page"
   assert.equal(await page.evaluate(() => location.hash), "#/");
 });
 
+// Drops files on the window the way a desktop drag does.
+function drop(files) {
+  return page.evaluate(async (list) => {
+    const dt = new DataTransfer();
+    for (const f of list) dt.items.add(new File([new Uint8Array(f.bytes)], f.name, { type: f.type }));
+    const target = document.querySelector("main");
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }, files);
+}
+
+test("dropping two card files at once imports neither and names both", async () => {
+  const before = await listDrivers();
+  await drop([
+    { name: "C_A.ddd", type: "", bytes: [1, 2] },
+    { name: "C_B.ddd", type: "", bytes: [3] },
+  ]);
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "C_A.ddd, C_B.ddd" });
+  await toast.waitFor();
+  assert.equal(await toast.locator("[data-title]").innerText(), "Not a .ddd file");
+  assert.deepEqual(await listDrivers(), before);
+});
+
+test("a dropped binary without the .ddd name passes the drop zone and fails the import", async () => {
+  await drop([{ name: "download.bin", type: "application/octet-stream", bytes: [0] }]);
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "Not a .ddd file: download.bin" });
+  await toast.waitFor();
+  assert.equal(await toast.locator("[data-title]").innerText(), "Import failed");
+});
+
 test("an unknown card number shows the error page, which leads back to the drivers", async () => {
   await page.goto(new URL(url).origin + "/#/driver/NO-SUCH-CARD", { waitUntil: "load" });
   await page.getByRole("heading", { name: "404" }).waitFor();
@@ -138,4 +170,11 @@ test("a card handed over by a second launch is imported after the prompt", async
   await page.locator("[data-sonner-toast]").filter({ hasText: name }).first().waitFor();
   await page.waitForFunction(() => location.hash.startsWith("#/driver/"));
   assert.equal(await dialog.count(), 0);
+  // The event does not take the path off the application's queue; a page
+  // loaded later would ask again. Collect it so the next tests start clean.
+  const pending = await page.evaluate(async () => {
+    const res = await fetch("/api/PendingFileOpens", { method: "POST", body: "[]" });
+    return res.json();
+  });
+  assert.deepEqual(pending, [join(samples, name)]);
 });

@@ -21,6 +21,7 @@ export const router = createHashRouter([
     loader: rootLoader,
     element: <Layout />,
     errorElement: <ErrorPage />,
+    hydrateFallbackElement: <></>,
     children: [
       { index: true, element: <HomePage /> },
       { path: "import", action: importAction },
@@ -44,5 +45,6 @@ export const router = createHashRouter([
     loader: driverLoader,
     element: <PrintWeekPage />,
     errorElement: <ErrorPage />,
+    hydrateFallbackElement: <></>,
   },
 ]);

@@ -116,8 +116,10 @@ export default function Layout() {
 
   const onDrop = useCallback(
     (accepted: File[], rejected: FileRejection[]) => {
-      if (rejected.length > 0) {
-        toast.error("Not a .ddd file", { description: rejected.map((r) => r.file.name).join(", ") });
+      // One file at a time: a drop of several rejects them all.
+      if (rejected.length > 0 || accepted.length > 1) {
+        const names = accepted.length > 1 ? [...accepted, ...rejected.map((r) => r.file)] : rejected.map((r) => r.file);
+        toast.error("Not a .ddd file", { description: names.map((f) => f.name).join(", ") });
         return;
       }
       const first = accepted[0];
@@ -128,8 +130,7 @@ export default function Layout() {
 
   const { getRootProps, getInputProps, isDragActive, open: openFilePicker } = useDropzone({
     onDrop,
-    multiple: false,
-    maxFiles: 1,
+    multiple: true,
     noClick: true,
     noKeyboard: true,
     validator: acceptValidator,
@@ -169,7 +170,7 @@ export default function Layout() {
     <LayoutContext.Provider value={layout}>
       <TooltipProvider delayDuration={200}>
         <div {...getRootProps({ className: "flex min-h-full w-full outline-none" })}>
-          <input {...getInputProps()} data-testid="file-input" />
+          <input {...getInputProps({ multiple: false })} data-testid="file-input" />
           <Sidebar
             drivers={drivers}
             cardNumber={params.cardNumber}
