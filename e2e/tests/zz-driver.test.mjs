@@ -51,7 +51,19 @@ before(async () => {
   });
   context.setDefaultTimeout(20000);
   page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(url, { waitUntil: "load" });
+  await page.goto(url, { waitUntil: "networkidle" });
+  // Files handed over by an earlier test's second launch may still wait for
+  // their prompt; decline them so the dialog does not cover the pages.
+  const prompt = page.getByRole("alertdialog").or(page.getByRole("dialog")).filter({ hasText: "Import this file?" });
+  for (let i = 0; i < 10; i++) {
+    try {
+      await prompt.first().waitFor({ timeout: 1500 });
+    } catch {
+      break;
+    }
+    await prompt.first().getByRole("button", { name: "Cancel" }).click();
+    await page.waitForTimeout(200);
+  }
   // A generated card with border crossings (a Gen2v2 card), imported unless
   // an earlier test file did already.
   const names = readdirSync(samples).filter((f) => /^C_.*\.ddd$/i.test(f));
