@@ -54,7 +54,7 @@ std::string FormatDate(std::chrono::sys_days d) {
 
 std::optional<std::chrono::sys_days> ParseDate(std::string_view s) {
   using namespace std::chrono;
-  int y, m, d;
+  int y = 0, m = 0, d = 0;
   if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !readInt(s, 0, 4, y) ||
       !readInt(s, 5, 2, m) || !readInt(s, 8, 2, d)) {
     return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   using namespace std::chrono;
   if (s.size() < 20 || (s[10] != 'T' && s[10] != 't')) return std::nullopt;
   auto date = ParseDate(s.substr(0, 10));
-  int hh, mm, ss;
+  int hh = 0, mm = 0, ss = 0;
   if (!date || s[13] != ':' || s[16] != ':' || !readInt(s, 11, 2, hh) || !readInt(s, 14, 2, mm) ||
       !readInt(s, 17, 2, ss) || hh > 23 || mm > 59 || ss > 60) {
     return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<Time> ParseRFC3339(std::string_view s) {
   if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z') && pos + 1 == s.size()) {
     offset = 0;
   } else if (pos + 6 == s.size() && (s[pos] == '+' || s[pos] == '-') && s[pos + 3] == ':') {
-    int oh, om;
+    int oh = 0, om = 0;
     if (!readInt(s, pos + 1, 2, oh) || !readInt(s, pos + 4, 2, om)) return std::nullopt;
     offset = (oh * 60 + om) * 60 * (s[pos] == '-' ? -1 : 1);
   } else {
