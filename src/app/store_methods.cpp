@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/file.hpp"
 #include "app/app.hpp"
 #include "base/base64.hpp"
 #include "store/importer.hpp"
@@ -19,34 +20,6 @@
 namespace app {
 
 namespace {
-
-// The system's reason for errno, in lower case like our other messages.
-base::Error systemError(int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return base::Error(reason);
-}
-
-// The whole file at `path`.
-base::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemError(errno);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return systemError(err);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return bytes;
-}
 
 std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
@@ -71,7 +44,7 @@ base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
   auto handle = store();
   if (!handle) return handle.error();
   // Read before the name is checked: a missing file reports the read error.
-  auto bytes = readWholeFile(path);
+  auto bytes = base::ReadFile(path);
   if (!bytes) return base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error());
   std::string name = baseName(path);
   if (!importer::LooksLikeCard(name)) return notACard(name);

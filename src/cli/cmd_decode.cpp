@@ -17,33 +17,15 @@
 #include "base/error.hpp"
 #include "cli/command.hpp"
 #include "ddd/model.hpp"
+#include "base/file.hpp"
 #include "ddd/parser.hpp"
 
 namespace {
 
-// Card downloads are tens of kilobytes; anything far larger is not one, and
-// reading it whole (or a device that never ends) would only exhaust memory.
-constexpr std::size_t kMaxFileSize = 64 << 20;
-
 base::Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-  auto fail = [&](const char* why) { return base::Error(fmt::format("read {}: {}", path, why)); };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-  std::vector<std::uint8_t> data;
-  for (;;) {
-    if (data.size() > kMaxFileSize) return fail("file too large for a card file");
-    std::size_t have = data.size();
-    data.resize(have + 65536);
-    ssize_t n = ::read(fd, data.data() + have, 65536);
-    if (n < 0 && errno == EINTR) {
-      data.resize(have);
-      continue;
-    }
-    if (n < 0) return fail(std::strerror(errno));
-    data.resize(have + static_cast<std::size_t>(n));
-    if (n == 0) return data;
-  }
+  auto data = base::ReadFile(path);
+  if (!data) return base::Error::WithCause(fmt::format("read {}: {}", path, data.error().What()), data.error());
+  return data;
 }
 
 int decodeFile(const std::string& path, bool pretty) {

@@ -25,6 +25,7 @@
 #include "base/error.hpp"
 #include "base/strings.hpp"
 #include "cli/command.hpp"
+#include "base/file.hpp"
 #include "store/db.hpp"
 #include "store/importer.hpp"
 #include "store/records.hpp"
@@ -33,32 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Card downloads are tens of kilobytes; a file far larger is not one, and
-// reading it whole (or a device that never ends) would only exhaust memory.
-constexpr std::size_t kMaxFileSize = 64 << 20;
-
 // The bar is shown only for batches longer than this.
 constexpr std::size_t kProgressFrom = 4;
 
 base::Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
-  auto fail = [&](const char* why) { return base::Error(fmt::format("read {}: {}", path, why)); };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
-  std::vector<std::uint8_t> data;
-  for (;;) {
-    if (data.size() > kMaxFileSize) return fail("file too large for a card file");
-    std::size_t have = data.size();
-    data.resize(have + 65536);
-    ssize_t n = ::read(fd, data.data() + have, 65536);
-    if (n < 0 && errno == EINTR) {
-      data.resize(have);
-      continue;
-    }
-    if (n < 0) return fail(std::strerror(errno));
-    data.resize(have + static_cast<std::size_t>(n));
-    if (n == 0) return data;
-  }
+  auto data = base::ReadFile(path);
+  if (!data) return base::Error::WithCause(fmt::format("read {}: {}", path, data.error().What()), data.error());
+  return data;
 }
 
 // A card file inside a folder: a card's name with the .ddd extension.
