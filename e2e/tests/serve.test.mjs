@@ -12,38 +12,23 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { chromium } from "playwright-core";
+import { openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const origin = new URL(url).origin;
 const out = process.env.KESTROVA_OUT;
 let context;
 let page;
-let profile;
+let browser;
 
 before(async () => {
-  profile = mkdtempSync(join(tmpdir(), "kestrova-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 1024, height: 768 },
-  });
+  browser = await openBrowser({ width: 1024, height: 768 });
+  context = browser.context;
   page = context.pages()[0] ?? (await context.newPage());
 });
 
 after(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await browser?.close();
 });
 
 // Calls a bound method from inside the page, the way the page's bridge does.

@@ -8,44 +8,28 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { chromium } from "playwright-core";
+import { openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const out = process.env.KESTROVA_OUT;
 const samples = process.env.KESTROVA_SAMPLES;
 let context;
 let page;
-let profile;
+let browser;
 
 before(async () => {
-  profile = mkdtempSync(join(tmpdir(), "kestrova-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  browser = await openBrowser({ width: 1280, height: 800 });
+  context = browser.context;
   context.setDefaultTimeout(20000);
   page = context.pages()[0] ?? (await context.newPage());
   await page.goto(url, { waitUntil: "load" });
 });
 
 after(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await browser?.close();
 });
 
 function listDrivers() {

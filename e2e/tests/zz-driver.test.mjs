@@ -6,10 +6,9 @@
 // it imports every sample card.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
+import { openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const origin = new URL(url).origin;
@@ -17,7 +16,7 @@ const out = process.env.KESTROVA_OUT;
 const samples = process.env.KESTROVA_SAMPLES;
 let context;
 let page;
-let profile;
+let browser;
 let driver;
 
 function call(method, args = []) {
@@ -33,22 +32,8 @@ function call(method, args = []) {
 }
 
 before(async () => {
-  profile = mkdtempSync(join(tmpdir(), "kestrova-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-    viewport: { width: 1280, height: 900 },
-  });
+  browser = await openBrowser({ width: 1280, height: 900 });
+  context = browser.context;
   context.setDefaultTimeout(20000);
   page = context.pages()[0] ?? (await context.newPage());
   await page.goto(url, { waitUntil: "networkidle" });
@@ -82,8 +67,7 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await browser?.close();
 });
 
 function displayName(p) {
