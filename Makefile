@@ -27,7 +27,7 @@ build: frontend
 	@cmake --build $(REL) -j$(JOBS)
 
 run: build
-	@scripts/run-app $(REL)/kestrova
+	@scripts/run-app $(REL)/src/cli/kestrova
 
 test: frontend
 	@cmake -S . -B $(TST) -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_SANITIZE=ON >/dev/null
