@@ -12,6 +12,7 @@
 #include "../store/db_testing.hpp"
 #include "app/app.hpp"
 #include "app/bridge.hpp"
+#include "fixtures/base64.hpp"
 #include "fixtures/sample.hpp"
 
 namespace {
@@ -27,20 +28,7 @@ class NullShell : public app::Shell {
   void PrintWindow() override {}
 };
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
-    if (i + 1 < bytes.size()) n |= std::uint32_t{bytes[i + 1]} << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
-    out += abc[(n >> 18) & 63];
-    out += abc[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? abc[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? abc[n & 63] : '=';
-  }
-  return out;
-}
+using fixtures::Base64;
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -139,7 +127,7 @@ TEST_F(StoreMethodsTest, ImportFromPathUsesTheBaseNameInAnyCase) {
   EXPECT_EQ(result["driverCardNumber"], card.identity().cardNumber);
 
   // The same bytes by content: already imported, under the name given.
-  Json again = ok("ImportDDDFromBytes", Json::array({"C_again.ddd", base64(card.bytes)}));
+  Json again = ok("ImportDDDFromBytes", Json::array({"C_again.ddd", Base64(card.bytes)}));
   EXPECT_EQ(again["alreadyImported"], true);
   EXPECT_EQ(again["importId"], result["importId"]);
   EXPECT_EQ(again["counts"], Json::object());
@@ -147,7 +135,7 @@ TEST_F(StoreMethodsTest, ImportFromPathUsesTheBaseNameInAnyCase) {
 
 TEST_F(StoreMethodsTest, WholeImportThenTheDriversQueries) {
   auto card = sample();
-  Json result = ok("ImportDDDFromBytes", Json::array({card.fileName, base64(card.bytes)}));
+  Json result = ok("ImportDDDFromBytes", Json::array({card.fileName, Base64(card.bytes)}));
   ASSERT_TRUE(result.is_object());
   const std::string number = card.identity().cardNumber;
   EXPECT_EQ(result["driverCardNumber"], number);

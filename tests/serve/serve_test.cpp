@@ -15,6 +15,7 @@
 #include "../store/db_testing.hpp"
 #include "app/app.hpp"
 #include "app/bridge.hpp"
+#include "fixtures/base64.hpp"
 #include "fixtures/sample.hpp"
 #include "serve/instance.hpp"
 #include "serve/serve.hpp"
@@ -25,20 +26,7 @@ namespace {
 using bridge::Json;
 using ::testing::HasSubstr;
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t n = std::uint32_t{bytes[i]} << 16;
-    if (i + 1 < bytes.size()) n |= std::uint32_t{bytes[i + 1]} << 8;
-    if (i + 2 < bytes.size()) n |= bytes[i + 2];
-    out += abc[(n >> 18) & 63];
-    out += abc[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? abc[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? abc[n & 63] : '=';
-  }
-  return out;
-}
+using fixtures::Base64;
 
 class ServeTest : public ::testing::Test {
  protected:
@@ -187,7 +175,7 @@ TEST_F(ServeTest, WholeImportAndTheDriversQueriesOverHttp) {
   const std::string number = card->identity().cardNumber;
 
   EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
-  Json result = ok("ImportDDDFromBytes", Json::array({card->fileName, base64(card->bytes)}));
+  Json result = ok("ImportDDDFromBytes", Json::array({card->fileName, Base64(card->bytes)}));
   EXPECT_EQ(result["driverCardNumber"], number);
   EXPECT_EQ(result["alreadyImported"], false);
   EXPECT_EQ(result["filename"], card->fileName);
@@ -229,7 +217,7 @@ TEST_F(ServeTest, WholeImportAndTheDriversQueriesOverHttp) {
   EXPECT_EQ(got["GetDailyRecords"].at(0).begin().key(), "activity_record_date");
 
   // A second upload of the same file is recognised.
-  EXPECT_EQ(ok("ImportDDDFromBytes", Json::array({card->fileName, base64(card->bytes)}))["alreadyImported"], true);
+  EXPECT_EQ(ok("ImportDDDFromBytes", Json::array({card->fileName, Base64(card->bytes)}))["alreadyImported"], true);
 }
 
 TEST_F(ServeTest, FailuresReachThePageAsTheirText) {
