@@ -226,6 +226,8 @@ std::int64_t Lease::Changes() const { return sqlite3_changes64(conn_->handle_); 
 
 std::int64_t Lease::LastInsertRowid() const { return sqlite3_last_insert_rowid(conn_->handle_); }
 
+bool Lease::InTransaction() const { return conn_->handle_ != nullptr && sqlite3_get_autocommit(conn_->handle_) == 0; }
+
 // ---- Statement ------------------------------------------------------------
 
 Statement::Statement(Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {

@@ -182,6 +182,10 @@ class Lease {
   // Rows changed by the last INSERT/UPDATE/DELETE.
   std::int64_t Changes() const;
   std::int64_t LastInsertRowid() const;
+  // Whether a transaction is open. A failed statement normally undoes only
+  // itself, but some failures (a full disk, an I/O error) end the whole
+  // transaction; this tells the two apart.
+  bool InTransaction() const;
 
  private:
   friend class Connection;
@@ -217,7 +221,13 @@ class Statement {
   // Binds the arguments to ?1..?n.
   template <class... Args>
   Statement& BindAll(const Args&... args) {
-    int i = 0;
+    return BindFrom(0, args...);
+  }
+  // Binds the arguments to ?(offset+1)..?(offset+n): one row of a statement
+  // that inserts several rows.
+  template <class... Args>
+  Statement& BindFrom(int offset, const Args&... args) {
+    int i = offset;
     (Bind(++i, args), ...);
     return *this;
   }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <span>
 
 namespace importer {
@@ -36,47 +37,119 @@ const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Car
 
 namespace {
 
-// One statement of a writer and the message used when it cannot be prepared.
+// One statement of a writer: the INSERT up to its VALUES, the number of values
+// in one row, what follows the rows, and the message used when it cannot be
+// prepared.
 struct StatementSpec {
-  std::string_view sql;
+  std::string_view head;
+  int columns;
+  std::string_view tail;
   std::string_view prepareMessage;
 };
 
-template <std::size_t N>
-using Statements = std::array<std::optional<sqlite::Statement>, N>;
+// Rows written by one execution of a statement. Executing once per record
+// makes SQLite keep a statement journal for every record (foreign keys and
+// REPLACE make each statement abortable on its own), which costs more than
+// the insert itself; a few dozen rows at once share one. 64 rows of the
+// widest table stay far below any limit on bound values.
+constexpr std::size_t kBatchRows = 64;
 
-// Binds `args` to ?1..?n of a prepared statement and runs it.
-template <class... Args>
-Result<void> run(sqlite::Statement& stmt, const Args&... args) {
-  stmt.Reset();
-  stmt.BindAll(args...);
-  return stmt.Exec();
+std::string statementText(const StatementSpec& spec, std::size_t rows) {
+  std::string row = "(";
+  for (int c = 0; c < spec.columns; ++c) row += c == 0 ? "?" : ", ?";
+  row += ')';
+  std::string sql(spec.head);
+  sql += " VALUES ";
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r > 0) sql += ", ";
+    sql += row;
+  }
+  sql += spec.tail;
+  return sql;
+}
+
+// The statements of a writer for one number of rows, prepared together. On
+// failure the earlier ones are finalized with the array.
+template <std::size_t N>
+struct Prepared {
+  std::size_t rows = 0;
+  std::array<std::optional<sqlite::Statement>, N> stmts;
+};
+
+template <std::size_t N>
+Result<void> prepare(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs, std::size_t rows,
+                     Prepared<N>& out) {
+  if (out.rows == rows) return {};
+  out = Prepared<N>{};
+  for (std::size_t i = 0; i < N; ++i) {
+    auto stmt = tx.Prepare(statementText(specs[i], rows));
+    if (!stmt) return Wrap(specs[i].prepareMessage, stmt.error());
+    out.stmts[i].emplace(std::move(*stmt));
+  }
+  out.rows = rows;
+  return {};
 }
 
 // The course every writer shares. `source` holds the records in the order
-// they are written; `skip` picks those without a usable time; `write` binds
-// and executes the statements for one record and names the record in its
-// error. Statements are finalized on every way out, the earlier ones too when
-// a later one fails to prepare. Without records nothing is prepared, unless
-// `prepareWhenEmpty` asks for it.
-template <std::size_t N, class Item, class Skip, class Write>
+// they are written; `skip` picks those without a usable time. `bind(i, stmt,
+// offset, item)` binds one record's values for statement i after the first
+// `offset` parameters; `describe(i, item)` names the record when statement i
+// fails for it. Records are written in batches, each statement of a writer
+// once per batch in order. When a batch fails, the statement has undone
+// itself and the batch is written again one record at a time, so the error
+// names the record that causes it, as a record-by-record write would.
+// Statements are finalized on every way out. Without records nothing is
+// prepared, unless `prepareWhenEmpty` asks for it.
+template <std::size_t N, class Item, class Skip, class Bind, class Describe>
 WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs,
-                    const std::vector<Item>& source, bool prepareWhenEmpty, Skip skip,
-                    Write write) {
-  if (source.empty() && !prepareWhenEmpty) return 0;
-  Statements<N> stmts;
-  for (std::size_t i = 0; i < N; ++i) {
-    auto stmt = tx.Prepare(specs[i].sql);
-    if (!stmt) return Wrap(specs[i].prepareMessage, stmt.error());
-    stmts[i].emplace(std::move(*stmt));
-  }
-  std::int64_t count = 0;
+                    const std::vector<Item>& source, bool prepareWhenEmpty, Skip skip, Bind bind,
+                    Describe describe) {
+  std::vector<const Item*> items;
+  items.reserve(source.size());
   for (const Item& item : source) {
-    if (skip(item)) continue;
-    if (auto ok = write(stmts, item); !ok) return ok.error();
-    ++count;
+    if (!skip(item)) items.push_back(&item);
   }
-  return count;
+  Prepared<N> batch, single;
+  if (items.empty()) {
+    if (!source.empty() || prepareWhenEmpty) {
+      if (auto ok = prepare(tx, specs, 1, single); !ok) return ok.error();
+    }
+    return 0;
+  }
+
+  auto oneByOne = [&](std::span<const Item* const> chunk, const Error& batchError) -> Result<void> {
+    // A failure that ended the transaction leaves nothing to write into.
+    if (!tx.InTransaction()) return Wrap(describe(0, *chunk.front()), batchError);
+    if (auto ok = prepare(tx, specs, 1, single); !ok) return ok.error();
+    for (const Item* item : chunk) {
+      for (std::size_t i = 0; i < N; ++i) {
+        auto& stmt = *single.stmts[i];
+        stmt.Reset();
+        bind(i, stmt, 0, *item);
+        if (auto ok = stmt.Exec(); !ok) return Wrap(describe(i, *item), ok.error());
+      }
+    }
+    return {};
+  };
+
+  for (std::size_t at = 0; at < items.size(); at += kBatchRows) {
+    std::span<const Item* const> chunk(items.data() + at, std::min(kBatchRows, items.size() - at));
+    if (auto ok = prepare(tx, specs, chunk.size(), batch); !ok) return ok.error();
+    for (std::size_t i = 0; i < N; ++i) {
+      auto& stmt = *batch.stmts[i];
+      stmt.Reset();
+      int offset = 0;
+      for (const Item* item : chunk) {
+        bind(i, stmt, offset, *item);
+        offset += specs[i].columns;
+      }
+      if (auto ok = stmt.Exec(); !ok) {
+        if (auto again = oneByOne(chunk, ok.error()); !again) return again.error();
+        break;  // the whole batch is written
+      }
+    }
+  }
+  return static_cast<std::int64_t>(items.size());
 }
 
 // Pointers to the records of several optional sections, in order.
@@ -105,57 +178,53 @@ std::optional<double> longitudeOf(const std::optional<ddd::GeoCoordinates>& c) {
 
 constexpr std::array<StatementSpec, 1> kDailySql{{
     {"INSERT OR REPLACE INTO daily_records (driver_card_number, date, distance_km, "
-     "activity_change_info_json, source_import_id) VALUES (?, ?, ?, ?, ?)",
-     "prepare daily_records insert"},
+     "activity_change_info_json, source_import_id)",
+     5, "", "prepare daily_records insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kPlaceSql{{
     {"INSERT OR REPLACE INTO place_records (driver_card_number, entry_time, entry_type, country, "
-     "region, odometer, source_import_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
-     "prepare place_records insert"},
+     "region, odometer, source_import_id)",
+     7, "", "prepare place_records insert"},
 }};
 
 constexpr std::array<StatementSpec, 2> kVehicleSql{{
-    {"INSERT INTO vehicles (registration, registration_nation, first_seen_at, last_seen_at) "
-     "VALUES (?, ?, ?, ?) ON CONFLICT (registration, registration_nation) "
-     "DO UPDATE SET last_seen_at = excluded.last_seen_at",
+    {"INSERT INTO vehicles (registration, registration_nation, first_seen_at, last_seen_at)", 4,
+     " ON CONFLICT (registration, registration_nation) DO UPDATE SET last_seen_at = excluded.last_seen_at",
      "prepare vehicles upsert"},
     {"INSERT INTO driver_vehicles (driver_card_number, registration, registration_nation, "
-     "first_use_at, last_use_at, first_use_odometer, last_use_odometer, source_import_id) "
-     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-     "prepare driver_vehicles insert"},
+     "first_use_at, last_use_at, first_use_odometer, last_use_odometer, source_import_id)",
+     8, "", "prepare driver_vehicles insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kGnssSql{{
     {"INSERT OR REPLACE INTO gnss_points (driver_card_number, timestamp, latitude, longitude, "
-     "odometer, source_import_id) VALUES (?, ?, ?, ?, ?, ?)",
-     "prepare gnss_points insert"},
+     "odometer, source_import_id)",
+     6, "", "prepare gnss_points insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kEventSql{{
     {"INSERT OR REPLACE INTO events_faults (driver_card_number, kind, event_type, begin_time, "
-     "end_time, vehicle_registration, source_import_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
-     "prepare events_faults insert"},
+     "end_time, vehicle_registration, source_import_id)",
+     7, "", "prepare events_faults insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kBorderSql{{
     {"INSERT OR REPLACE INTO border_crossings (driver_card_number, crossed_at, country_left, "
-     "country_entered, latitude, longitude, authentication_status, odometer, source_import_id) "
-     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-     "prepare border_crossings insert"},
+     "country_entered, latitude, longitude, authentication_status, odometer, source_import_id)",
+     9, "", "prepare border_crossings insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kLoadUnloadSql{{
     {"INSERT OR REPLACE INTO load_unload_ops (driver_card_number, operation_at, operation_type, "
-     "latitude, longitude, authentication_status, odometer, source_import_id) "
-     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-     "prepare load_unload_ops insert"},
+     "latitude, longitude, authentication_status, odometer, source_import_id)",
+     8, "", "prepare load_unload_ops insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kLoadTypeSql{{
     {"INSERT OR REPLACE INTO load_type_entries (driver_card_number, entered_at, load_type, "
-     "source_import_id) VALUES (?, ?, ?, ?)",
-     "prepare load_type_entries insert"},
+     "source_import_id)",
+     4, "", "prepare load_type_entries insert"},
 }};
 
 // An event or a fault of the card, with which of the two it is.
@@ -197,15 +266,16 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
                               const ddd::Card& card) {
   std::vector<const ddd::DecodedDailyRecord*> days;
   append(days, preferredDailyRecords(card));
+  auto date = [](auto* d) {
+    return base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
+  };
   return writeAll(
       tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
-      [&](auto& stmts, auto* d) -> Result<void> {
-        std::string date = base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
-        std::string changes = ddd::ToJSON(d->ActivityChangeInfo);
-        auto ok = run(*stmts[0], cardNumber, date, d->ActivityDayDistance, changes, importId);
-        if (!ok) return Wrap(fmt::format("insert daily_records for {}", date), ok.error());
-        return {};
-      });
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d) {
+        stmt.BindFrom(at, cardNumber, date(d), d->ActivityDayDistance,
+                      ddd::ToJSON(d->ActivityChangeInfo), importId);
+      },
+      [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", date(d)); });
 }
 
 WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -215,16 +285,14 @@ WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, st
   append(places, section(card.PlaceDailyWorkPeriod2, &ddd::PlaceData::PlaceRecords));
   return writeAll(
       tx, kPlaceSql, places, false, [](auto* p) { return IsZero(p->EntryTime); },
-      [&](auto& stmts, auto* p) -> Result<void> {
-        auto ok = run(*stmts[0], cardNumber, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* p) {
+        stmt.BindFrom(at, cardNumber, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
                       p->DailyWorkPeriodCountry, p->DailyWorkPeriodRegion, p->VehicleOdometerValue,
                       importId);
-        if (!ok) {
-          return Wrap(fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
-                                  p->EntryTypeDailyWorkPeriod),
-                      ok.error());
-        }
-        return {};
+      },
+      [](std::size_t, auto* p) {
+        return fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
+                           p->EntryTypeDailyWorkPeriod);
       });
 }
 
@@ -242,17 +310,22 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
         return !v->VehicleRegistration || v->VehicleRegistration->VehicleRegistrationNumber.empty() ||
                IsZero(v->VehicleFirstUse);
       },
-      [&](auto& stmts, auto* v) -> Result<void> {
+      [&](std::size_t i, sqlite::Statement& stmt, int at, auto* v) {
         const auto& reg = *v->VehicleRegistration;
-        const std::string& number = reg.VehicleRegistrationNumber;
-        auto ok = run(*stmts[0], number, reg.VehicleRegistrationNation, importedAt, importedAt);
-        if (!ok) return Wrap(fmt::format("upsert vehicle {}", number), ok.error());
+        if (i == 0) {
+          stmt.BindFrom(at, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation, importedAt,
+                        importedAt);
+          return;
+        }
         std::string firstUse = formatTime(v->VehicleFirstUse);
         std::string lastUse = IsZero(v->VehicleLastUse) ? firstUse : formatTime(v->VehicleLastUse);
-        ok = run(*stmts[1], cardNumber, number, reg.VehicleRegistrationNation, firstUse, lastUse,
-                 v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
-        if (!ok) return Wrap(fmt::format("insert driver_vehicles row for {}", number), ok.error());
-        return {};
+        stmt.BindFrom(at, cardNumber, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation,
+                      firstUse, lastUse, v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
+      },
+      [](std::size_t i, auto* v) {
+        const std::string& number = v->VehicleRegistration->VehicleRegistrationNumber;
+        return i == 0 ? fmt::format("upsert vehicle {}", number)
+                      : fmt::format("insert driver_vehicles row for {}", number);
       });
 }
 
@@ -270,13 +343,12 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
         return c.Latitude == 0 && c.Longitude == 0;
       },
-      [&](auto& stmts, auto* g) -> Result<void> {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* g) {
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
-        auto ok = run(*stmts[0], cardNumber, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
+        stmt.BindFrom(at, cardNumber, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
                       g->VehicleOdometerValue, importId);
-        if (!ok) return Wrap(fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)), ok.error());
-        return {};
-      });
+      },
+      [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); });
 }
 
 WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -284,16 +356,12 @@ WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, st
   // This writer prepares its statement before it looks at the card.
   return writeAll(
       tx, kEventSql, eventsAndFaults(card), true, [](const EventItem& e) { return IsZero(e.begin()); },
-      [&](auto& stmts, const EventItem& e) -> Result<void> {
-        auto ok = run(*stmts[0], cardNumber, e.fault ? "fault" : "event", e.type(),
-                      formatTime(e.begin()), nullableTime(e.end()), nullableString(e.registration()),
-                      importId);
-        if (!ok) {
-          return Wrap(fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(),
-                                  FormatLong(e.begin())),
-                      ok.error());
-        }
-        return {};
+      [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e) {
+        stmt.BindFrom(at, cardNumber, e.fault ? "fault" : "event", e.type(), formatTime(e.begin()),
+                      nullableTime(e.end()), nullableString(e.registration()), importId);
+      },
+      [](std::size_t, const EventItem& e) {
+        return fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(), FormatLong(e.begin()));
       });
 }
 
@@ -303,15 +371,12 @@ WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
   append(crossings, section(card.BorderCrossings, &ddd::BorderCrossingsData::CardBorderCrossingRecords));
   return writeAll(
       tx, kBorderSql, crossings, false, [](auto* b) { return IsZero(b->TimeStamp); },
-      [&](auto& stmts, auto* b) -> Result<void> {
-        auto ok = run(*stmts[0], cardNumber, formatTime(b->TimeStamp), b->CountryLeft,
-                      b->CountryEntered, latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* b) {
+        stmt.BindFrom(at, cardNumber, formatTime(b->TimeStamp), b->CountryLeft, b->CountryEntered,
+                      latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
                       b->AuthenticationStatus, b->VehicleOdometerValue, importId);
-        if (!ok) {
-          return Wrap(fmt::format("insert border_crossing {}", FormatLong(b->TimeStamp)), ok.error());
-        }
-        return {};
-      });
+      },
+      [](std::size_t, auto* b) { return fmt::format("insert border_crossing {}", FormatLong(b->TimeStamp)); });
 }
 
 WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -320,15 +385,12 @@ WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std:
   append(ops, section(card.LoadUnloadOps, &ddd::LoadUnloadData::CardLoadUnloadRecords));
   return writeAll(
       tx, kLoadUnloadSql, ops, false, [](auto* o) { return IsZero(o->TimeStamp); },
-      [&](auto& stmts, auto* o) -> Result<void> {
-        auto ok = run(*stmts[0], cardNumber, formatTime(o->TimeStamp), o->OperationType,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* o) {
+        stmt.BindFrom(at, cardNumber, formatTime(o->TimeStamp), o->OperationType,
                       latitudeOf(o->GeoCoordinates), longitudeOf(o->GeoCoordinates),
                       o->AuthenticationStatus, o->VehicleOdometerValue, importId);
-        if (!ok) {
-          return Wrap(fmt::format("insert load_unload_op {}", FormatLong(o->TimeStamp)), ok.error());
-        }
-        return {};
-      });
+      },
+      [](std::size_t, auto* o) { return fmt::format("insert load_unload_op {}", FormatLong(o->TimeStamp)); });
 }
 
 WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -337,13 +399,10 @@ WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::
   append(entries, section(card.LoadTypeEntries, &ddd::LoadTypeData::CardLoadTypeEntryRecords));
   return writeAll(
       tx, kLoadTypeSql, entries, false, [](auto* l) { return IsZero(l->TimeStamp); },
-      [&](auto& stmts, auto* l) -> Result<void> {
-        auto ok = run(*stmts[0], cardNumber, formatTime(l->TimeStamp), l->LoadType, importId);
-        if (!ok) {
-          return Wrap(fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)), ok.error());
-        }
-        return {};
-      });
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* l) {
+        stmt.BindFrom(at, cardNumber, formatTime(l->TimeStamp), l->LoadType, importId);
+      },
+      [](std::size_t, auto* l) { return fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)); });
 }
 
 // ---- authentication statuses -------------------------------------------------------
@@ -377,7 +436,9 @@ Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
     if (!stmt) return Wrap(spec.prepareMessage, stmt.error());
     for (const auto& e : entries) {
       if (IsZero(e.TimeStamp)) continue;
-      auto ok = run(*stmt, e.AuthenticationStatus, cardNumber, formatTime(e.TimeStamp));
+      stmt->Reset();
+      stmt->BindAll(e.AuthenticationStatus, cardNumber, formatTime(e.TimeStamp));
+      auto ok = stmt->Exec();
       if (!ok) {
         return Wrap(fmt::format("{} {}", spec.updateMessage, FormatLong(e.TimeStamp)), ok.error());
       }

@@ -269,3 +269,79 @@ TEST_F(Writers, OverlappingDownloadsMoveSharedRowsToTheLaterImport) {
 }
 
 }  // namespace
+
+namespace {
+
+// `n` cargo operations a minute apart from 2024-03-01 06:00, all of them
+// loads, so that no two share a key.
+ddd::LoadUnloadData Operations(int n) {
+  ddd::LoadUnloadData d;
+  for (int i = 0; i < n; ++i) {
+    d.CardLoadUnloadRecords.push_back(
+        {At("2024-03-01T06:00:00Z") + std::chrono::minutes(i), "load", std::nullopt, "unknown", 1000 + i});
+  }
+  return d;
+}
+
+}  // namespace
+
+// Long lists are written many rows per statement. Whatever the position of a
+// bad record (first or last of a batch, in a later batch), the error names
+// that record, and the rows and counts of a good list are those a
+// record-by-record write gives, including a later record replacing an
+// earlier one across batches.
+TEST_F(Writers, LongListsWriteEveryRowAndNameTheBadOne) {
+  for (int bad : {0, 63, 64, 100, 149}) {
+    ddd::Card c = CardOf("D" + std::to_string(bad));
+    c.LoadUnloadOps = Operations(150);
+    auto& op = c.LoadUnloadOps->CardLoadUnloadRecords[bad];
+    op.OperationType = "juggle";
+    auto r = Import(c);
+    ASSERT_FALSE(r.has_value()) << bad;
+    const std::string want = "insert load_unload_op " + base::FormatLong(op.TimeStamp) + ": ";
+    EXPECT_EQ(r.error().What().rfind(want, 0), 0u) << bad << ": " << r.error().What();
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM load_unload_ops"), 0) << bad;
+  }
+
+  ddd::Card c = CardOf("D1");
+  c.LoadUnloadOps = Operations(150);
+  auto& ops = c.LoadUnloadOps->CardLoadUnloadRecords;
+  ops[140].TimeStamp = ops[10].TimeStamp;  // same key, later batch: replaces
+  ops[140].OperationType = ops[10].OperationType;
+  ops[70].TimeStamp = base::kZeroTime;  // skipped
+  c.VehiclesUsed1 = ddd::VehiclesData{};
+  for (int i = 0; i < 130; ++i) {
+    // Vehicles repeat within and across batches: each repeat updates its row.
+    c.VehiclesUsed1->CardVehicleRecords.push_back(
+        Vehicle("AB-" + std::to_string(i % 7), 13, "2024-03-01T06:00:00Z", "2024-03-01T07:00:00Z"));
+  }
+  auto r = Import(c);
+  ASSERT_TRUE(r.has_value()) << r.error().What();
+  EXPECT_EQ(r->Counts["load_unload_ops"], 149);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM load_unload_ops"), 148);
+  EXPECT_EQ(Int("SELECT odometer FROM load_unload_ops WHERE operation_at = '2024-03-01T06:10:00Z'"), 1140);
+  EXPECT_EQ(Int("SELECT SUM(odometer) FROM load_unload_ops"),
+            (1000 * 150 + 149 * 150 / 2) - (1000 + 70) - (1000 + 10));
+  EXPECT_EQ(r->Counts["driver_vehicles"], 130);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM driver_vehicles"), 130);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM vehicles"), 7);
+}
+
+// A batch that fails for want of room, not because of one record: the error
+// says so, nothing of the import stays, and the store works once there is room.
+TEST_F(Writers, FullDatabaseLeavesNothingBehind) {
+  ASSERT_TRUE(Import(FullCard("KEEP")).has_value());
+  const auto before = RowCounts();
+  Exec("PRAGMA max_page_count = " + std::to_string(Int("PRAGMA page_count") + 2));
+  ddd::Card c = CardOf("D1");
+  c.LoadUnloadOps = Operations(2000);
+  auto r = Import(c);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().What().find("database or disk is full"), std::string::npos) << r.error().What();
+  EXPECT_EQ(RowCounts(), before);
+
+  Exec("PRAGMA max_page_count = 1073741823");
+  auto again = Import(c);
+  ASSERT_TRUE(again.has_value()) << again.error().What();
+  EXPECT_EQ(again->Counts["load_unload_ops"], 2000);
+}
