@@ -1,11 +1,10 @@
 #include "ddd/model.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
+#include "base/json_string.hpp"
 #include "base/strings.hpp"
 
 namespace ddd {
@@ -69,38 +68,18 @@ class Writer {
   void String(std::string_view s) {
     element();
     for (unsigned char c : s) {
-      if (c >= 0x80) {  // texts may hold bytes that are not UTF-8 (code page 0)
-        escape(base::SanitizeUTF8(s));
+      if (c >= 0x80) {
+        // Texts may hold bytes that are not UTF-8 (code page 0). Each such
+        // byte becomes its own U+FFFD here, before the common escaping sees
+        // the text, as the card's JSON has always been written.
+        base::AppendJsonString(out_, base::SanitizeUTF8(s), base::JsonCharset::Utf8);
         return;
       }
     }
-    escape(s);
+    base::AppendJsonString(out_, s, base::JsonCharset::Utf8);
   }
 
  private:
-  void escape(std::string_view s) {
-    out_ += '"';
-    for (char ch : s) {
-      auto c = static_cast<unsigned char>(ch);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        default:
-          if (c < 0x20) {
-            out_ += fmt::format("\\u{:04x}", c);
-          } else {
-            out_ += ch;
-          }
-      }
-    }
-    out_ += '"';
-  }
-
   // Before every value and every key: the separator from the previous element
   // of the same container, and in pretty output the line break and indent.
   void element() {
