@@ -95,7 +95,7 @@ std::vector<std::string> Registry::Names() const {
   return names;
 }
 
-base::Result<Json> Registry::Call(std::string_view method, const Json& args) const {
+base::Result<std::string> Registry::Reply(std::string_view method, const Json& args) const {
   auto it = handlers_.find(method);
   if (it == handlers_.end()) return base::Error(fmt::format("unknown method {}", base::Quote(method)));
   if (!args.is_array() && !args.is_null()) {
@@ -110,12 +110,29 @@ base::Result<Json> Registry::Call(std::string_view method, const Json& args) con
   }
 }
 
-base::Result<Json> Registry::CallText(std::string_view method, std::string_view argsText) const {
-  if (!Has(method)) return Call(method, Json());
-  if (argsText.find_first_not_of(" \t\r\n") == std::string_view::npos) return Call(method, Json::array());
+base::Result<std::string> Registry::ReplyText(std::string_view method, std::string_view argsText) const {
+  if (!Has(method)) return Reply(method, Json());
+  if (argsText.find_first_not_of(" \t\r\n") == std::string_view::npos) return Reply(method, Json::array());
   Json args = Json::parse(argsText, nullptr, false);
   if (args.is_discarded()) return base::Error(fmt::format("{}: arguments are not valid JSON", method));
-  return Call(method, args);
+  return Reply(method, args);
+}
+
+namespace {
+
+base::Result<Json> readBack(const base::Result<std::string>& text) {
+  if (!text) return text.error();
+  return Json::parse(*text);
+}
+
+}  // namespace
+
+base::Result<Json> Registry::Call(std::string_view method, const Json& args) const {
+  return readBack(Reply(method, args));
+}
+
+base::Result<Json> Registry::CallText(std::string_view method, std::string_view argsText) const {
+  return readBack(ReplyText(method, argsText));
 }
 
 }  // namespace bridge

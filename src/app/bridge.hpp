@@ -69,6 +69,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/json_string.hpp"
 
 namespace app {
 class App;
@@ -77,7 +78,9 @@ class App;
 namespace bridge {
 
 using Json = nlohmann::ordered_json;
-using Handler = std::function<base::Result<Json>(const Json& args)>;
+// A method: the argument array in, the result's JSON text (as Dump writes it)
+// or the error out.
+using Handler = std::function<base::Result<std::string>(const Json& args)>;
 
 // JSON text of a value as the shells send it: compact, ASCII only (so it can
 // be placed inside a script), invalid UTF-8 replaced by U+FFFD.
@@ -100,19 +103,20 @@ struct ResultValue<base::Result<T>> {
 template <class T>
 base::Result<T> decodeArg(std::string_view method, const Json& args, std::size_t index);
 
-// Encodes a method's value. Records and lists are found by ToJson in the
-// record's own namespace.
+// The JSON text of a method's value, as Dump writes it. Records and lists
+// of records are written by ToJsonText of the record's own namespace, which
+// gives the same text without building a JSON value first.
 template <class T>
-Json encode(const T& value) {
+std::string encode(const T& value) {
   if constexpr (std::is_same_v<T, Json>) {
-    return value;
+    return Dump(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_arithmetic_v<T>) {
-    return Json(value);
+    return Dump(Json(value));
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-    if (value.empty()) return Json(nullptr);
-    return Json(value);
+    if (value.empty()) return "null";
+    return Dump(Json(value));
   } else {
-    return ToJson(value);
+    return ToJsonText(value, base::JsonCharset::Ascii);
   }
 }
 
@@ -130,7 +134,7 @@ class Registry {
   template <class... Args, class F>
   void Bind(std::string name, F fn) {
     std::string method = name;
-    Add(std::move(name), [method, fn = std::move(fn)](const Json& args) -> base::Result<Json> {
+    Add(std::move(name), [method, fn = std::move(fn)](const Json& args) -> base::Result<std::string> {
       std::size_t got = args.is_array() ? args.size() : 0;
       if (got != sizeof...(Args)) return detail::argCountError(method, sizeof...(Args), got);
       return invoke<Args...>(method, fn, args, std::index_sequence_for<Args...>{});
@@ -140,19 +144,24 @@ class Registry {
   bool Has(std::string_view method) const;
   std::vector<std::string> Names() const;
 
-  // Runs a method. `args` is the JSON argument array (null counts as no
+  // Runs a method and gives the JSON text of its result, as the shells send
+  // it (see Dump). `args` is the JSON argument array (null counts as no
   // arguments). An unknown method fails with "unknown method %q"; an
   // exception escaping a handler becomes an error, never a crash.
-  base::Result<Json> Call(std::string_view method, const Json& args) const;
+  base::Result<std::string> Reply(std::string_view method, const Json& args) const;
 
-  // As Call, with the argument array as JSON text (empty text: no
+  // As Reply, with the argument array as JSON text (empty text: no
   // arguments); text that is not a JSON array fails the call.
+  base::Result<std::string> ReplyText(std::string_view method, std::string_view argsText) const;
+
+  // As Reply and ReplyText, with the result read back into a JSON value.
+  base::Result<Json> Call(std::string_view method, const Json& args) const;
   base::Result<Json> CallText(std::string_view method, std::string_view argsText) const;
 
  private:
   template <class... Args, class F, std::size_t... I>
-  static base::Result<Json> invoke(const std::string& method, const F& fn, const Json& args,
-                                   std::index_sequence<I...>) {
+  static base::Result<std::string> invoke(const std::string& method, const F& fn, const Json& args,
+                                          std::index_sequence<I...>) {
     std::tuple<base::Result<Args>...> decoded{detail::decodeArg<Args>(method, args, I)...};
     base::Error firstError("");
     bool failed = false;
@@ -167,7 +176,7 @@ class Registry {
     using R = std::invoke_result_t<const F&, Args...>;
     if constexpr (std::is_void_v<R>) {
       fn(std::move(*std::get<I>(decoded))...);
-      return Json(nullptr);
+      return std::string("null");
     } else {
       R out = fn(std::move(*std::get<I>(decoded))...);
       using V = typename detail::ResultValue<R>::type;
@@ -175,7 +184,7 @@ class Registry {
         return detail::encode(out);
       } else if constexpr (std::is_void_v<V>) {
         if (!out) return out.error();
-        return Json(nullptr);
+        return std::string("null");
       } else {
         if (!out) return out.error();
         return detail::encode(*out);

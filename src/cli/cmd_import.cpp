@@ -166,7 +166,7 @@ int importAll(const std::vector<std::string>& args, bool json) {
       failed = true;
       progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
     } else if (json) {
-      progress.Line(stdout, db::Dump(db::ToJson(*result)));
+      progress.Line(stdout, db::ToJsonText(*result, base::JsonCharset::Utf8));
     } else {
       progress.Line(stdout, resultLine(file, *result));
     }

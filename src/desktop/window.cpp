@@ -317,10 +317,15 @@ class Window {
   static void runCall(gpointer data, gpointer self) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
     auto* me = static_cast<Window*>(self);
-    auto out = me->registry_.Call(call->method, call->args);
-    std::string script = "window.kestrova.__settle(" + bridge::Dump(call->id) +
-                         (out ? ", true, " + bridge::Dump(*out) : ", false, " + bridge::Dump(Json(out.error().What()))) +
-                         ")";
+    auto out = me->registry_.Reply(call->method, call->args);
+    std::string script = "window.kestrova.__settle(" + bridge::Dump(call->id);
+    if (out) {
+      script += ", true, ";
+      script += *out;  // the result's JSON text, ASCII only: it can stand in the script as it is
+    } else {
+      script += ", false, " + bridge::Dump(Json(out.error().What()));
+    }
+    script += ')';
     instance::OnMainThread([me, script = std::move(script)] {
       if (me->alive_) me->evaluate(script);
     });

@@ -186,13 +186,15 @@ void Server::routes() {
       res.set_content(fmt::format("unknown method {}", base::Quote(method)), "text/plain; charset=utf-8");
       return;
     }
-    auto out = registry_.CallText(method, req.body);
+    auto out = registry_.ReplyText(method, req.body);
     if (!out) {
       res.status = 500;
       res.set_content(base::SanitizeUTF8(out.error().What()), "text/plain; charset=utf-8");
       return;
     }
-    res.set_content(bridge::Dump(*out), "application/json");
+    // As set_content does, without copying a driver's years of records.
+    res.body = std::move(*out);
+    res.set_header("Content-Type", "application/json");
   });
 
   http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

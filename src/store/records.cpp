@@ -1,205 +1,258 @@
 #include "store/records.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace db {
 
 namespace {
 
-// A coordinate as the page reads it: whole degrees without a fraction part
-// ("48", not "48.0"), anything else in the shortest form that reads back.
-Json number(double v) {
-  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
-    return Json(static_cast<std::int64_t>(v));
+void appendInt(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// One record's object, member after member, written into the text as it
+// goes. Keys are our own ASCII names and need no escaping.
+class Object {
+ public:
+  Object(std::string& out, base::JsonCharset charset) : out_(out), charset_(charset) {}
+
+  Object& Text(std::string_view key, const std::string& v) {
+    name(key);
+    base::AppendJsonString(out_, v, charset_);
+    return *this;
   }
-  return Json(v);
-}
 
-// A new object with room for `keys` keys. Records are built key after key,
-// each key once, so keys are appended without looking them up.
-Json object(std::size_t keys) {
-  Json j = Json::object();
-  j.get_ref<Json::object_t&>().reserve(keys);
-  return j;
-}
+  Object& TextIfNotEmpty(std::string_view key, const std::string& v) {
+    return v.empty() ? *this : Text(key, v);
+  }
 
-template <class V>
-void put(Json& j, const char* key, V&& value) {
-  auto& members = static_cast<std::vector<Json::object_t::value_type>&>(j.get_ref<Json::object_t&>());
-  members.emplace_back(key, Json(std::forward<V>(value)));
-}
+  Object& Int(std::string_view key, std::int64_t v) {
+    name(key);
+    appendInt(out_, v);
+    return *this;
+  }
 
-void putIfNotEmpty(Json& j, const char* key, const std::string& text) {
-  if (!text.empty()) put(j, key, text);
-}
+  Object& Bool(std::string_view key, bool v) {
+    name(key);
+    out_ += v ? "true" : "false";
+    return *this;
+  }
 
-void putSummary(Json& j, const DriverSummary& r) {
-  put(j, "cardNumber", r.CardNumber);
-  putIfNotEmpty(j, "surname", r.Surname);
-  putIfNotEmpty(j, "firstNames", r.FirstNames);
-  put(j, "issuingState", r.IssuingState);
-  put(j, "firstSeenAt", r.FirstSeenAt);
-  put(j, "lastSeenAt", r.LastSeenAt);
-  put(j, "importCount", r.ImportCount);
-  put(j, "dailyRecordCount", r.DailyRecordCount);
-  putIfNotEmpty(j, "firstDate", r.FirstDate);
-  putIfNotEmpty(j, "lastDate", r.LastDate);
+  // A coordinate as the page reads it: whole degrees without a fraction part
+  // ("48", not "48.0"), anything else in the shortest form that reads back,
+  // spelled as nlohmann::json spells doubles.
+  Object& Coordinate(std::string_view key, double v) {
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) return Int(key, static_cast<std::int64_t>(v));
+    name(key);
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return *this;
+    }
+    char buf[64];
+    char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, end);
+    return *this;
+  }
+
+  // A member whose key is data rather than one of our names.
+  Object& IntUnder(const std::string& key, std::int64_t v) {
+    out_ += members_++ == 0 ? '{' : ',';
+    base::AppendJsonString(out_, key, charset_);
+    out_ += ':';
+    appendInt(out_, v);
+    return *this;
+  }
+
+  // Starts the value of `key`, for a value written by someone else.
+  std::string& Member(std::string_view key) {
+    name(key);
+    return out_;
+  }
+
+  void End() { out_ += members_ == 0 ? "{}" : "}"; }
+
+ private:
+  void name(std::string_view key) {
+    out_ += members_++ == 0 ? '{' : ',';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+
+  std::string& out_;
+  base::JsonCharset charset_;
+  int members_ = 0;
+};
+
+void putSummary(Object& o, const DriverSummary& r) {
+  o.Text("cardNumber", r.CardNumber)
+      .TextIfNotEmpty("surname", r.Surname)
+      .TextIfNotEmpty("firstNames", r.FirstNames)
+      .Int("issuingState", r.IssuingState)
+      .Text("firstSeenAt", r.FirstSeenAt)
+      .Text("lastSeenAt", r.LastSeenAt)
+      .Int("importCount", r.ImportCount)
+      .Int("dailyRecordCount", r.DailyRecordCount)
+      .TextIfNotEmpty("firstDate", r.FirstDate)
+      .TextIfNotEmpty("lastDate", r.LastDate);
 }
 
 }  // namespace
 
-Json ToJson(const DriverSummary& r) {
-  Json j = object(10);
-  putSummary(j, r);
-  return j;
+void AppendJson(std::string& out, const DriverSummary& r, base::JsonCharset charset) {
+  Object o(out, charset);
+  putSummary(o, r);
+  o.End();
 }
 
-Json ToJson(const DriverProfile& r) {
-  Json j = object(13);
-  putSummary(j, r);
-  putIfNotEmpty(j, "birthDate", r.BirthDate);
-  putIfNotEmpty(j, "cardIssueDate", r.CardIssueDate);
-  putIfNotEmpty(j, "cardExpiryDate", r.CardExpiryDate);
-  return j;
+void AppendJson(std::string& out, const DriverProfile& r, base::JsonCharset charset) {
+  Object o(out, charset);
+  putSummary(o, r);
+  o.TextIfNotEmpty("birthDate", r.BirthDate)
+      .TextIfNotEmpty("cardIssueDate", r.CardIssueDate)
+      .TextIfNotEmpty("cardExpiryDate", r.CardExpiryDate)
+      .End();
 }
 
-Json ToJson(const ImportInfo& r) {
-  Json j = object(6);
-  put(j, "id", r.ID);
-  put(j, "filename", r.Filename);
-  put(j, "fileType", r.FileType);
-  put(j, "fileSha256", r.FileSHA256);
-  put(j, "importedAt", r.ImportedAt);
-  put(j, "sizeBytes", r.SizeBytes);
-  return j;
+void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Int("id", r.ID)
+      .Text("filename", r.Filename)
+      .Text("fileType", r.FileType)
+      .Text("fileSha256", r.FileSHA256)
+      .Text("importedAt", r.ImportedAt)
+      .Int("sizeBytes", r.SizeBytes)
+      .End();
 }
 
-Json ToJson(const ActivityChange& r) {
-  Json j = object(5);
-  put(j, "driver", r.Driver);
-  put(j, "team", r.Team);
-  put(j, "card_present", r.CardPresent);
-  put(j, "work_type", r.WorkType);
-  put(j, "minutes", r.Minutes);
-  return j;
+void AppendJson(std::string& out, const ActivityChange& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Bool("driver", r.Driver)
+      .Bool("team", r.Team)
+      .Bool("card_present", r.CardPresent)
+      .Int("work_type", r.WorkType)
+      .Int("minutes", r.Minutes)
+      .End();
 }
 
-Json ToJson(const DailyRecord& r) {
-  Json j = object(3);
-  put(j, "activity_record_date", r.ActivityRecordDate);
-  put(j, "activity_day_distance", r.ActivityDayDistance);
-  Json changes = Json::array();
-  auto& items = changes.get_ref<Json::array_t&>();
-  items.reserve(r.ActivityChangeInfo.size());
-  for (const auto& c : r.ActivityChangeInfo) items.push_back(ToJson(c));
-  put(j, "activity_change_info", std::move(changes));
-  return j;
+void AppendJson(std::string& out, const DailyRecord& r, base::JsonCharset charset) {
+  Object o(out, charset);
+  o.Text("activity_record_date", r.ActivityRecordDate).Int("activity_day_distance", r.ActivityDayDistance);
+  std::string& changes = o.Member("activity_change_info");
+  if (r.ActivityChangeInfo.empty()) {
+    changes += "[]";  // a day without changes is still a list
+  } else {
+    AppendJson(changes, r.ActivityChangeInfo, charset);
+  }
+  o.End();
 }
 
-Json ToJson(const PlaceRecord& r) {
-  Json j = object(6);
-  put(j, "entry_time", r.EntryTime);
-  put(j, "entry_type_daily_work_period", r.EntryTypeDailyWorkPeriod);
-  put(j, "daily_work_period_country", r.DailyWorkPeriodCountry);
-  put(j, "daily_work_period_region", r.DailyWorkPeriodRegion);
-  put(j, "vehicle_odometer_value", r.VehicleOdometerValue);
-  putIfNotEmpty(j, "authentication_status", r.AuthenticationStatus);
-  return j;
+std::size_t JsonLengthHint(const DailyRecord& r) { return 128 + 80 * r.ActivityChangeInfo.size(); }
+
+void AppendJson(std::string& out, const PlaceRecord& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("entry_time", r.EntryTime)
+      .Int("entry_type_daily_work_period", r.EntryTypeDailyWorkPeriod)
+      .Int("daily_work_period_country", r.DailyWorkPeriodCountry)
+      .Int("daily_work_period_region", r.DailyWorkPeriodRegion)
+      .Int("vehicle_odometer_value", r.VehicleOdometerValue)
+      .TextIfNotEmpty("authentication_status", r.AuthenticationStatus)
+      .End();
 }
 
-Json ToJson(const GnssPoint& r) {
-  Json j = object(5);
-  put(j, "timestamp", r.Timestamp);
-  put(j, "latitude", number(r.Latitude));
-  put(j, "longitude", number(r.Longitude));
-  put(j, "odometer", r.Odometer);
-  putIfNotEmpty(j, "authenticationStatus", r.AuthenticationStatus);
-  return j;
+void AppendJson(std::string& out, const GnssPoint& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("timestamp", r.Timestamp)
+      .Coordinate("latitude", r.Latitude)
+      .Coordinate("longitude", r.Longitude)
+      .Int("odometer", r.Odometer)
+      .TextIfNotEmpty("authenticationStatus", r.AuthenticationStatus)
+      .End();
 }
 
-Json ToJson(const BorderCrossing& r) {
-  Json j = object(7);
-  put(j, "crossedAt", r.CrossedAt);
-  put(j, "countryLeft", r.CountryLeft);
-  put(j, "countryEntered", r.CountryEntered);
-  put(j, "latitude", number(r.Latitude));
-  put(j, "longitude", number(r.Longitude));
-  putIfNotEmpty(j, "authenticationStatus", r.AuthenticationStatus);
-  put(j, "odometer", r.Odometer);
-  return j;
+void AppendJson(std::string& out, const BorderCrossing& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("crossedAt", r.CrossedAt)
+      .Int("countryLeft", r.CountryLeft)
+      .Int("countryEntered", r.CountryEntered)
+      .Coordinate("latitude", r.Latitude)
+      .Coordinate("longitude", r.Longitude)
+      .TextIfNotEmpty("authenticationStatus", r.AuthenticationStatus)
+      .Int("odometer", r.Odometer)
+      .End();
 }
 
-Json ToJson(const LoadUnloadOp& r) {
-  Json j = object(6);
-  put(j, "operationAt", r.OperationAt);
-  put(j, "operationType", r.OperationType);
-  put(j, "latitude", number(r.Latitude));
-  put(j, "longitude", number(r.Longitude));
-  putIfNotEmpty(j, "authenticationStatus", r.AuthenticationStatus);
-  put(j, "odometer", r.Odometer);
-  return j;
+void AppendJson(std::string& out, const LoadUnloadOp& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("operationAt", r.OperationAt)
+      .Text("operationType", r.OperationType)
+      .Coordinate("latitude", r.Latitude)
+      .Coordinate("longitude", r.Longitude)
+      .TextIfNotEmpty("authenticationStatus", r.AuthenticationStatus)
+      .Int("odometer", r.Odometer)
+      .End();
 }
 
-Json ToJson(const LoadTypeEntry& r) {
-  Json j = object(2);
-  put(j, "enteredAt", r.EnteredAt);
-  put(j, "loadType", r.LoadType);
-  return j;
+void AppendJson(std::string& out, const LoadTypeEntry& r, base::JsonCharset charset) {
+  Object(out, charset).Text("enteredAt", r.EnteredAt).Text("loadType", r.LoadType).End();
 }
 
-Json ToJson(const CardEvent& r) {
-  Json j = object(6);
-  put(j, "kind", r.Kind);
-  put(j, "type", r.Type);
-  put(j, "begin", r.Begin);
-  put(j, "end", r.End);
-  put(j, "vehicleRegistration", r.VehicleRegistration);
-  put(j, "vehicleNation", r.VehicleNation);
-  return j;
+void AppendJson(std::string& out, const CardEvent& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("kind", r.Kind)
+      .Int("type", r.Type)
+      .Text("begin", r.Begin)
+      .Text("end", r.End)
+      .Text("vehicleRegistration", r.VehicleRegistration)
+      .Int("vehicleNation", r.VehicleNation)
+      .End();
 }
 
-Json ToJson(const DriverVehicle& r) {
-  Json j = object(6);
-  put(j, "firstUse", r.FirstUse);
-  put(j, "lastUse", r.LastUse);
-  put(j, "registration", r.Registration);
-  put(j, "nation", r.Nation);
-  put(j, "odoBegin", r.OdoBegin);
-  put(j, "odoEnd", r.OdoEnd);
-  return j;
+void AppendJson(std::string& out, const DriverVehicle& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Text("firstUse", r.FirstUse)
+      .Text("lastUse", r.LastUse)
+      .Text("registration", r.Registration)
+      .Int("nation", r.Nation)
+      .Int("odoBegin", r.OdoBegin)
+      .Int("odoEnd", r.OdoEnd)
+      .End();
 }
 
-Json ToJson(const ImportResult& r) {
-  Json j = object(6);
-  put(j, "importId", r.ImportID);
-  put(j, "fileType", r.FileType);
-  putIfNotEmpty(j, "driverCardNumber", r.DriverCardNumber);
-  put(j, "alreadyImported", r.AlreadyImported);
-  put(j, "filename", r.Filename);
-  Json counts = Json::object();
-  for (const auto& [key, n] : r.Counts) put(counts, key.c_str(), n);  // std::map: byte order
-  put(j, "counts", std::move(counts));
-  return j;
+void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset charset) {
+  Object o(out, charset);
+  o.Int("importId", r.ImportID)
+      .Text("fileType", r.FileType)
+      .TextIfNotEmpty("driverCardNumber", r.DriverCardNumber)
+      .Bool("alreadyImported", r.AlreadyImported)
+      .Text("filename", r.Filename);
+  // A std::map gives the table names in byte order.
+  Object counts(o.Member("counts"), charset);
+  for (const auto& [table, n] : r.Counts) counts.IntUnder(table, n);
+  counts.End();
+  o.End();
 }
 
-Json ToJson(const WipeStats& r) {
-  Json j = object(11);
-  put(j, "drivers", r.Drivers);
-  put(j, "vehicles", r.Vehicles);
-  put(j, "imports", r.Imports);
-  put(j, "dailyRecords", r.DailyRecords);
-  put(j, "placeRecords", r.PlaceRecords);
-  put(j, "gnssPoints", r.GnssPoints);
-  put(j, "eventsFaults", r.EventsFaults);
-  put(j, "driverVehicles", r.DriverVehicles);
-  put(j, "borderCrossings", r.BorderCrossings);
-  put(j, "loadUnloadOps", r.LoadUnloadOps);
-  put(j, "loadTypeEntries", r.LoadTypeEntries);
-  return j;
-}
-
-std::string Dump(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+void AppendJson(std::string& out, const WipeStats& r, base::JsonCharset charset) {
+  Object(out, charset)
+      .Int("drivers", r.Drivers)
+      .Int("vehicles", r.Vehicles)
+      .Int("imports", r.Imports)
+      .Int("dailyRecords", r.DailyRecords)
+      .Int("placeRecords", r.PlaceRecords)
+      .Int("gnssPoints", r.GnssPoints)
+      .Int("eventsFaults", r.EventsFaults)
+      .Int("driverVehicles", r.DriverVehicles)
+      .Int("borderCrossings", r.BorderCrossings)
+      .Int("loadUnloadOps", r.LoadUnloadOps)
+      .Int("loadTypeEntries", r.LoadTypeEntries)
+      .End();
 }
 
 }  // namespace db

@@ -1,21 +1,20 @@
-// The records the store hands to the page, with their JSON forms.
+// The records the store hands to the page, with their JSON texts.
 //
 // Key order is the order of the fields below. A text marked "omitted when
 // empty" leaves its key out of the JSON object when the text is empty; every
 // other key is always written. A list with no rows is written as null.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace db {
+#include "base/json_string.hpp"
 
-using Json = nlohmann::ordered_json;
+namespace db {
 
 // One driver in the drivers list.
 struct DriverSummary {
@@ -158,39 +157,75 @@ struct WipeStats {
   std::int64_t LoadTypeEntries = 0;
 };
 
-Json ToJson(const DriverSummary& r);
-Json ToJson(const DriverProfile& r);
-Json ToJson(const ImportInfo& r);
-Json ToJson(const ActivityChange& r);
-Json ToJson(const DailyRecord& r);
-Json ToJson(const PlaceRecord& r);
-Json ToJson(const GnssPoint& r);
-Json ToJson(const BorderCrossing& r);
-Json ToJson(const LoadUnloadOp& r);
-Json ToJson(const LoadTypeEntry& r);
-Json ToJson(const CardEvent& r);
-Json ToJson(const DriverVehicle& r);
-Json ToJson(const ImportResult& r);
-Json ToJson(const WipeStats& r);
+// Appends a record's JSON text to `out`. Texts are written in `charset`;
+// coordinates without a fraction part are whole numbers ("48", not "48.0"),
+// other coordinates the shortest decimal that reads back to the same double.
+void AppendJson(std::string& out, const DriverSummary& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const DriverProfile& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const ActivityChange& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const DailyRecord& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const PlaceRecord& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const GnssPoint& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const BorderCrossing& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const LoadUnloadOp& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const LoadTypeEntry& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const CardEvent& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const DriverVehicle& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset charset);
+void AppendJson(std::string& out, const WipeStats& r, base::JsonCharset charset);
 
-// A list result: null when there are no rows.
+// A list: null when there are no rows.
 template <class T>
-Json ToJson(const std::vector<T>& rows) {
-  if (rows.empty()) return Json(nullptr);
-  Json out = Json::array();
-  auto& items = out.get_ref<Json::array_t&>();
-  items.reserve(rows.size());
-  for (const auto& r : rows) items.push_back(ToJson(r));
-  return out;
+void AppendJson(std::string& out, const std::vector<T>& rows, base::JsonCharset charset) {
+  if (rows.empty()) {
+    out += "null";
+    return;
+  }
+  char separator = '[';
+  for (const auto& r : rows) {
+    out += separator;
+    separator = ',';
+    AppendJson(out, r, charset);
+  }
+  out += ']';
 }
 
 // An optional record: null when absent.
 template <class T>
-Json ToJson(const std::optional<T>& r) {
-  return r ? ToJson(*r) : Json(nullptr);
+void AppendJson(std::string& out, const std::optional<T>& r, base::JsonCharset charset) {
+  if (r) {
+    AppendJson(out, *r, charset);
+  } else {
+    out += "null";
+  }
 }
 
-// Compact JSON text; invalid UTF-8 in any text is written as U+FFFD.
-std::string Dump(const Json& j);
+// Room to reserve for a JSON text so that it is written without growing its
+// string: enough for most records of the store, a day by its changes.
+std::size_t JsonLengthHint(const DailyRecord& r);
+template <class T>
+std::size_t JsonLengthHint(const T&) {
+  return 256;
+}
+template <class T>
+std::size_t JsonLengthHint(const std::vector<T>& rows) {
+  std::size_t n = 4;
+  for (const auto& r : rows) n += JsonLengthHint(r) + 1;
+  return n;
+}
+template <class T>
+std::size_t JsonLengthHint(const std::optional<T>& r) {
+  return r ? JsonLengthHint(*r) : 4;
+}
+
+// The JSON text of a record, a list or an optional record.
+template <class T>
+std::string ToJsonText(const T& value, base::JsonCharset charset) {
+  std::string out;
+  out.reserve(JsonLengthHint(value));
+  AppendJson(out, value, charset);
+  return out;
+}
 
 }  // namespace db

@@ -39,6 +39,15 @@ bridge::Registry sampleRegistry(Seen& seen) {
   });
   r.Bind<>("NoRecord", [] { return base::Result<std::optional<db::DriverProfile>>(std::nullopt); });
   r.Bind<>("NoPaths", [] { return std::vector<std::string>{}; });
+  r.Bind<>("Paths", [] { return std::vector<std::string>{"C_\xc3\xa9.ddd", "a\"b"}; });
+  r.Bind<>("Word", [] { return std::string("Zo\xc3\xab"); });
+  r.Bind<>("Drivers", [] {
+    db::DriverSummary d;
+    d.CardNumber = "D1";
+    d.Surname = "Zo\xc3\xab \xe2\x80\xa8 \xf0\x9f\x9a\x9a";
+    d.FirstNames = "bad \xff byte";
+    return base::Result<std::vector<db::DriverSummary>>(std::vector<db::DriverSummary>{d});
+  });
   r.Bind<>("Fails", [] {
     auto cause = base::Error("disk I/O error");
     return base::Result<db::WipeStats>(base::Wrap("vacuum (non-fatal)", cause));
@@ -136,6 +145,48 @@ TEST(BridgeTest, ErrorsReachTheCallerUnchanged) {
   auto t = r.Call("Throws", Json::array());
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().What(), "Throws: boom");
+}
+
+// Reply gives the text the shells send: what Dump writes for the value Call
+// gives, records included, so the page cannot tell how the text was made.
+TEST(BridgeTest, RepliesAreTheTextsTheShellsSend) {
+  Seen seen;
+  auto r = sampleRegistry(seen);
+  struct Case {
+    const char* method;
+    const char* args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Three", R"(["a", 1, "b"])", "true"},
+      {"Nothing", "", "null"},
+      {"EmptyList", "", "null"},
+      {"NoRecord", "", "null"},
+      {"NoPaths", "", "null"},
+      {"Paths", "", R"(["C_\u00e9.ddd","a\"b"])"},
+      {"Word", "", R"("Zo\u00eb")"},
+      {"OneItem", "",
+       R"([{"id":7,"filename":"C_1.ddd","fileType":"","fileSha256":"","importedAt":"","sizeBytes":0}])"},
+      {"Drivers", "",
+       R"([{"cardNumber":"D1","surname":"Zo\u00eb \u2028 \ud83d\ude9a","firstNames":"bad \ufffd byte",)"
+       R"("issuingState":0,"firstSeenAt":"","lastSeenAt":"","importCount":0,"dailyRecordCount":0}])"},
+  };
+  for (const auto& c : cases) {
+    auto text = r.ReplyText(c.method, c.args);
+    ASSERT_TRUE(text) << c.method << ": " << text.error().What();
+    EXPECT_EQ(*text, c.want) << c.method;
+    auto value = r.CallText(c.method, c.args);
+    ASSERT_TRUE(value) << c.method;
+    EXPECT_EQ(bridge::Dump(*value), *text) << c.method;
+  }
+  // Failures are the same texts whichever way the method is called.
+  for (const char* method : {"Fails", "FailsVoid", "Throws", "Missing"}) {
+    auto text = r.Reply(method, Json::array());
+    auto value = r.Call(method, Json::array());
+    ASSERT_FALSE(text) << method;
+    ASSERT_FALSE(value) << method;
+    EXPECT_EQ(text.error().What(), value.error().What()) << method;
+  }
 }
 
 TEST(BridgeTest, DumpIsAsciiAndSurvivesInvalidUtf8) {

@@ -94,7 +94,7 @@ TEST_F(ImportPipeline, SameBytesUnderAnyNameAreRecognisedAndChangeNothing) {
     EXPECT_EQ(again->DriverCardNumber, "D1");
     EXPECT_EQ(again->Filename, name);
     EXPECT_TRUE(again->Counts.empty());
-    EXPECT_EQ(db::Dump(db::ToJson(*again)).find("\"counts\":{}") != std::string::npos, true);
+    EXPECT_EQ(db::ToJsonText(*again, base::JsonCharset::Utf8).find("\"counts\":{}") != std::string::npos, true);
   }
   EXPECT_EQ(RowCounts(), before);
   EXPECT_EQ(Text("SELECT last_seen_at FROM drivers"), "2001-01-01T00:00:00Z");

@@ -9,8 +9,12 @@
 namespace {
 
 using namespace importtest;
-using db::Dump;
-using db::ToJson;
+
+// The JSON text of a record or a list, in UTF-8.
+template <class T>
+std::string JsonText(const T& value) {
+  return db::ToJsonText(value, base::JsonCharset::Utf8);
+}
 
 class Queries : public StoreTest {
  protected:
@@ -24,18 +28,18 @@ class Queries : public StoreTest {
 TEST_F(Queries, EmptyDatabaseGivesNullListsAndNoProfile) {
   auto drivers = db::ListDrivers(db_);
   ASSERT_TRUE(drivers.has_value()) << drivers.error().What();
-  EXPECT_EQ(Dump(ToJson(*drivers)), "null");
+  EXPECT_EQ(JsonText(*drivers), "null");
   auto profile = db::GetDriverProfile(db_, "D1");
   ASSERT_TRUE(profile.has_value()) << profile.error().What();
   EXPECT_FALSE(profile->has_value());
-  EXPECT_EQ(Dump(ToJson(*profile)), "null");
+  EXPECT_EQ(JsonText(*profile), "null");
 
-  const std::vector<std::pair<const char*, base::Result<db::Json>>> lists = [&] {
-    auto json = [](auto r) -> base::Result<db::Json> {
+  const std::vector<std::pair<const char*, base::Result<std::string>>> lists = [&] {
+    auto json = [](auto r) -> base::Result<std::string> {
       if (!r) return r.error();
-      return ToJson(*r);
+      return JsonText(*r);
     };
-    return std::vector<std::pair<const char*, base::Result<db::Json>>>{
+    return std::vector<std::pair<const char*, base::Result<std::string>>>{
         {"imports", json(db::ListImports(db_, "D1"))},
         {"days", json(db::GetDailyRecords(db_, "D1"))},
         {"places", json(db::GetPlaceRecords(db_, "D1"))},
@@ -49,7 +53,7 @@ TEST_F(Queries, EmptyDatabaseGivesNullListsAndNoProfile) {
   }();
   for (const auto& [what, got] : lists) {
     ASSERT_TRUE(got.has_value()) << what << ": " << got.error().What();
-    EXPECT_EQ(Dump(*got), "null") << what;
+    EXPECT_EQ(*got, "null") << what;
   }
 }
 
@@ -66,7 +70,7 @@ TEST_F(Queries, DriversListAndProfile) {
 
   auto drivers = db::ListDrivers(db_);
   ASSERT_TRUE(drivers.has_value()) << drivers.error().What();
-  EXPECT_EQ(Dump(ToJson(*drivers)),
+  EXPECT_EQ(JsonText(*drivers),
             R"([{"cardNumber":"D2","issuingState":13,"firstSeenAt":"2024-01-01T00:00:00Z",)"
             R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0},)"
             R"({"cardNumber":"D1","surname":"Doe","firstNames":"Jane","issuingState":13,)"
@@ -75,7 +79,7 @@ TEST_F(Queries, DriversListAndProfile) {
 
   auto p1 = db::GetDriverProfile(db_, "D1");
   ASSERT_TRUE(p1.has_value() && p1->has_value());
-  EXPECT_EQ(Dump(ToJson(*p1)),
+  EXPECT_EQ(JsonText(*p1),
             R"({"cardNumber":"D1","surname":"Doe","firstNames":"Jane","issuingState":13,)"
             R"("firstSeenAt":"2024-01-01T00:00:00Z","lastSeenAt":"2024-01-01T00:00:00Z",)"
             R"("importCount":2,"dailyRecordCount":3,"firstDate":"2023-12-31","lastDate":"2024-03-02",)"
@@ -83,7 +87,7 @@ TEST_F(Queries, DriversListAndProfile) {
             R"("cardExpiryDate":"2030-01-01T00:00:00Z"})");
   auto p2 = db::GetDriverProfile(db_, "D2");
   ASSERT_TRUE(p2.has_value() && p2->has_value());
-  EXPECT_EQ(Dump(ToJson(*p2)),
+  EXPECT_EQ(JsonText(*p2),
             R"({"cardNumber":"D2","issuingState":13,"firstSeenAt":"2024-01-01T00:00:00Z",)"
             R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0,)"
             R"("cardExpiryDate":"2030-01-01T00:00:00Z"})");
@@ -102,7 +106,7 @@ TEST_F(Queries, NullColumnsReadAsEmpty) {
        "('N1', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z')");
   auto p = db::GetDriverProfile(db_, "N1");
   ASSERT_TRUE(p.has_value() && p->has_value()) << (p ? "" : p.error().What());
-  EXPECT_EQ(Dump(ToJson(*p)),
+  EXPECT_EQ(JsonText(*p),
             R"({"cardNumber":"N1","issuingState":0,"firstSeenAt":"2024-01-01T00:00:00Z",)"
             R"("lastSeenAt":"2024-01-01T00:00:00Z","importCount":0,"dailyRecordCount":0})");
 }
@@ -118,7 +122,7 @@ TEST_F(Queries, RecordListsInTheirOrderAndForms) {
 
   auto days = db::GetDailyRecords(db_, "D1");
   ASSERT_TRUE(days.has_value()) << days.error().What();
-  EXPECT_EQ(Dump(ToJson(*days)),
+  EXPECT_EQ(JsonText(*days),
             R"([{"activity_record_date":"2024-03-02","activity_day_distance":250,"activity_change_info":[)"
             R"({"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":360},)"
             R"({"driver":true,"team":false,"card_present":true,"work_type":0,"minutes":600}]},)"
@@ -129,7 +133,7 @@ TEST_F(Queries, RecordListsInTheirOrderAndForms) {
   // Places: earliest first; "unknown" leaves the status out.
   auto places = db::GetPlaceRecords(db_, "D1");
   ASSERT_TRUE(places.has_value());
-  EXPECT_EQ(Dump(ToJson(*places)),
+  EXPECT_EQ(JsonText(*places),
             R"([{"entry_time":"2024-02-28T06:00:00Z","entry_type_daily_work_period":0,)"
             R"("daily_work_period_country":13,"daily_work_period_region":0,"vehicle_odometer_value":1000},)"
             R"({"entry_time":"2024-03-01T06:00:00Z","entry_type_daily_work_period":0,)"
@@ -140,14 +144,14 @@ TEST_F(Queries, RecordListsInTheirOrderAndForms) {
 
   auto gnss = db::GetGnssPoints(db_, "D1");
   ASSERT_TRUE(gnss.has_value());
-  EXPECT_EQ(Dump(ToJson(*gnss)),
+  EXPECT_EQ(JsonText(*gnss),
             R"([{"timestamp":"2024-03-01T09:00:00Z","latitude":48.5,"longitude":11.25,"odometer":10,)"
             R"("authenticationStatus":"not_authenticated"}])");
 
   // Crossings keep "unknown"; a missing position reads 0.
   auto crossings = db::GetBorderCrossings(db_, "D1");
   ASSERT_TRUE(crossings.has_value());
-  EXPECT_EQ(Dump(ToJson(*crossings)),
+  EXPECT_EQ(JsonText(*crossings),
             R"([{"crossedAt":"2024-03-01T11:00:00Z","countryLeft":17,"countryEntered":13,"latitude":0,)"
             R"("longitude":0,"authenticationStatus":"unknown","odometer":900},)"
             R"({"crossedAt":"2024-03-01T12:00:00Z","countryLeft":13,"countryEntered":17,"latitude":49,)"
@@ -155,18 +159,18 @@ TEST_F(Queries, RecordListsInTheirOrderAndForms) {
 
   auto cargo = db::GetLoadUnloadOps(db_, "D1");
   ASSERT_TRUE(cargo.has_value());
-  EXPECT_EQ(Dump(ToJson(*cargo)),
+  EXPECT_EQ(JsonText(*cargo),
             R"([{"operationAt":"2024-03-01T10:00:00Z","operationType":"load","latitude":0,"longitude":0,)"
             R"("authenticationStatus":"unknown","odometer":1100}])");
 
   auto loads = db::GetLoadTypeEntries(db_, "D1");
   ASSERT_TRUE(loads.has_value());
-  EXPECT_EQ(Dump(ToJson(*loads)), R"([{"enteredAt":"2024-03-01T05:59:00Z","loadType":"goods"}])");
+  EXPECT_EQ(JsonText(*loads), R"([{"enteredAt":"2024-03-01T05:59:00Z","loadType":"goods"}])");
 
   // Events and faults together, latest begin first.
   auto events = db::GetEventsAndFaults(db_, "D1");
   ASSERT_TRUE(events.has_value());
-  EXPECT_EQ(Dump(ToJson(*events)),
+  EXPECT_EQ(JsonText(*events),
             R"([{"kind":"event","type":3,"begin":"2024-03-01T09:00:00Z","end":"","vehicleRegistration":"",)"
             R"("vehicleNation":0},)"
             R"({"kind":"fault","type":49,"begin":"2024-03-01T08:00:00Z","end":"","vehicleRegistration":"",)"
@@ -176,7 +180,7 @@ TEST_F(Queries, RecordListsInTheirOrderAndForms) {
 
   auto vehicles = db::GetDriverVehicles(db_, "D1");
   ASSERT_TRUE(vehicles.has_value());
-  EXPECT_EQ(Dump(ToJson(*vehicles)),
+  EXPECT_EQ(JsonText(*vehicles),
             R"([{"firstUse":"2024-03-01T06:00:00Z","lastUse":"2024-03-01T16:00:00Z","registration":"AB-123",)"
             R"("nation":13,"odoBegin":100,"odoEnd":200}])");
 }
@@ -345,7 +349,7 @@ TEST_F(DeleteImport, DriverWithoutImportsIsStillListed) {
   auto drivers = db::ListDrivers(db_);
   ASSERT_TRUE(drivers.has_value());
   ASSERT_EQ(drivers->size(), 1u);
-  const auto json = Dump(ToJson(drivers->front()));
+  const auto json = JsonText(drivers->front());
   EXPECT_NE(json.find(R"("importCount":0,"dailyRecordCount":0})"), std::string::npos) << json;
   EXPECT_EQ(json.find("firstDate"), std::string::npos);
   for (const auto& [table, n] : RowCounts()) {

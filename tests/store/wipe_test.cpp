@@ -18,7 +18,7 @@ class Wipe : public StoreTest {};
 TEST_F(Wipe, EmptyDatabaseCountsZero) {
   auto stats = db::Wipe(db_);
   ASSERT_TRUE(stats.has_value()) << stats.error().What();
-  EXPECT_EQ(db::Dump(db::ToJson(*stats)),
+  EXPECT_EQ(db::ToJsonText(*stats, base::JsonCharset::Utf8),
             R"({"drivers":0,"vehicles":0,"imports":0,"dailyRecords":0,"placeRecords":0,"gnssPoints":0,)"
             R"("eventsFaults":0,"driverVehicles":0,"borderCrossings":0,"loadUnloadOps":0,"loadTypeEntries":0})");
 }
@@ -47,7 +47,7 @@ TEST_F(Wipe, DeletesEveryRowAndCountsPerTable) {
   };
   EXPECT_EQ(got, before);
   EXPECT_EQ(before.at("vehicles"), 1);  // both drivers used the same vehicle
-  EXPECT_EQ(db::Dump(db::ToJson(deleted)), db::Dump(db::ToJson(*stats)));
+  EXPECT_EQ(db::ToJsonText(deleted, base::JsonCharset::Utf8), db::ToJsonText(*stats, base::JsonCharset::Utf8));
   for (const auto& [table, n] : RowCounts()) EXPECT_EQ(n, 0) << table;
   EXPECT_EQ(Int("SELECT COUNT(*) FROM schema_migrations"), migrations);
 }
