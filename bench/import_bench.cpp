@@ -6,9 +6,13 @@
 //
 // Driver reads: a driver with five years of daily records (five downloads a
 // year apart), then GetDailyRecords alone and the nine reads the driver page
-// makes at once (profile and eight lists), each turned into its JSON text
-// (depth:2, the figure that counts), and for comparison only into JSON
-// values (depth:1) or only read (depth:0).
+// makes at once (profile and eight lists), taken to one of three depths:
+//   depth:2  the figure that counts: each read called by name through a bridge
+//            registry, as the shells call it, up to the ASCII-only JSON text
+//            they send to the page;
+//   depth:1  for comparison, the records written as UTF-8 JSON text (the
+//            text `kestrova import --json` prints), without the registry;
+//   depth:0  for comparison, the records only read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge.hpp"
 #include "fixtures/sample.hpp"
 #include "store/db.hpp"
 #include "store/importer.hpp"
@@ -156,11 +161,27 @@ void GetDailyRecords(benchmark::State& state) {
 }
 BENCHMARK(GetDailyRecords)->Unit(benchmark::kMillisecond);
 
-// How far a read is taken: the records only, their JSON values, or the JSON
-// text the bridge sends (the page's real path).
-enum Depth { kRecords = 0, kJsonValues = 1, kJsonText = 2 };
+// How far a read is taken: the records only, their UTF-8 JSON text, or the
+// JSON text the bridge sends (the page's real path).
+enum Depth { kRecords = 0, kUtf8Text = 1, kBridgeText = 2 };
 
-// One read taken to `depth`; adds the JSON text's length to `bytes`.
+// The nine reads bound as the application binds them, on the bench's store.
+bridge::Registry driverPageRegistry(const db::DB& h) {
+  bridge::Registry r;
+  using Text = std::string;
+  r.Bind<Text>("GetDriverProfile", [&h](Text card) { return db::GetDriverProfile(h, card); });
+  r.Bind<Text>("GetDailyRecords", [&h](Text card) { return db::GetDailyRecords(h, card); });
+  r.Bind<Text>("GetPlaceRecords", [&h](Text card) { return db::GetPlaceRecords(h, card); });
+  r.Bind<Text>("GetGnssPoints", [&h](Text card) { return db::GetGnssPoints(h, card); });
+  r.Bind<Text>("GetEventsAndFaults", [&h](Text card) { return db::GetEventsAndFaults(h, card); });
+  r.Bind<Text>("GetDriverVehicles", [&h](Text card) { return db::GetDriverVehicles(h, card); });
+  r.Bind<Text>("GetBorderCrossings", [&h](Text card) { return db::GetBorderCrossings(h, card); });
+  r.Bind<Text>("GetLoadUnloadOps", [&h](Text card) { return db::GetLoadUnloadOps(h, card); });
+  r.Bind<Text>("GetLoadTypeEntries", [&h](Text card) { return db::GetLoadTypeEntries(h, card); });
+  return r;
+}
+
+// One read taken to depth 0 or 1; adds the JSON text's length to `bytes`.
 template <class T>
 bool take(Depth depth, std::size_t& bytes, const base::Result<T>& r) {
   if (!r) return false;
@@ -168,33 +189,44 @@ bool take(Depth depth, std::size_t& bytes, const base::Result<T>& r) {
     benchmark::DoNotOptimize(*r);
     return true;
   }
-  db::Json json = db::ToJson(*r);
-  if (depth == kJsonText) {
-    std::string text = db::Dump(json);
-    bytes += text.size();
-    benchmark::DoNotOptimize(text);
+  std::string text = db::ToJsonText(*r, base::JsonCharset::Utf8);
+  bytes += text.size();
+  benchmark::DoNotOptimize(text);
+  return true;
+}
+
+bool directReads(Depth depth, std::size_t& bytes, const db::DB& h, const std::string& card) {
+  return take(depth, bytes, db::GetDriverProfile(h, card)) && take(depth, bytes, db::GetDailyRecords(h, card)) &&
+         take(depth, bytes, db::GetPlaceRecords(h, card)) && take(depth, bytes, db::GetGnssPoints(h, card)) &&
+         take(depth, bytes, db::GetEventsAndFaults(h, card)) && take(depth, bytes, db::GetDriverVehicles(h, card)) &&
+         take(depth, bytes, db::GetBorderCrossings(h, card)) && take(depth, bytes, db::GetLoadUnloadOps(h, card)) &&
+         take(depth, bytes, db::GetLoadTypeEntries(h, card));
+}
+
+// Every method of `r` called with `args`, as the shells call them.
+bool bridgeReads(const bridge::Registry& r, const std::vector<std::string>& methods, const bridge::Json& args,
+                 std::size_t& bytes) {
+  for (const auto& method : methods) {
+    auto text = r.Reply(method, args);
+    if (!text) return false;
+    bytes += text->size();
+    benchmark::DoNotOptimize(*text);
   }
-  benchmark::DoNotOptimize(json);
   return true;
 }
 
 // The nine reads the driver page makes when it opens.
 void DriverPageReads(benchmark::State& state) {
   auto& f = fiveYears();
-  const std::string& card = f.cardNumber;
   const auto depth = static_cast<Depth>(state.range(0));
+  const bridge::Registry registry = driverPageRegistry(f.handle);
+  const std::vector<std::string> methods = registry.Names();
+  const bridge::Json args = bridge::Json::array({f.cardNumber});
   std::size_t jsonBytes = 0;
   for (auto _ : state) {
     std::size_t json = 0;
-    bool ok = take(depth, json, db::GetDriverProfile(f.handle, card)) &&
-              take(depth, json, db::GetDailyRecords(f.handle, card)) &&
-              take(depth, json, db::GetPlaceRecords(f.handle, card)) &&
-              take(depth, json, db::GetGnssPoints(f.handle, card)) &&
-              take(depth, json, db::GetEventsAndFaults(f.handle, card)) &&
-              take(depth, json, db::GetDriverVehicles(f.handle, card)) &&
-              take(depth, json, db::GetBorderCrossings(f.handle, card)) &&
-              take(depth, json, db::GetLoadUnloadOps(f.handle, card)) &&
-              take(depth, json, db::GetLoadTypeEntries(f.handle, card));
+    bool ok = depth == kBridgeText ? bridgeReads(registry, methods, args, json)
+                                   : directReads(depth, json, f.handle, f.cardNumber);
     if (!ok) {
       state.SkipWithError("a driver read failed");
       return;
@@ -202,9 +234,9 @@ void DriverPageReads(benchmark::State& state) {
     jsonBytes = json;
   }
   state.counters["days"] = static_cast<double>(f.days);
-  if (depth == kJsonText) state.counters["json_kb"] = static_cast<double>(jsonBytes) / 1024.0;
+  if (depth != kRecords) state.counters["json_kb"] = static_cast<double>(jsonBytes) / 1024.0;
 }
-BENCHMARK(DriverPageReads)->ArgName("depth")->Arg(kJsonText)->Arg(kJsonValues)->Arg(kRecords)
+BENCHMARK(DriverPageReads)->ArgName("depth")->Arg(kBridgeText)->Arg(kUtf8Text)->Arg(kRecords)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
