@@ -77,7 +77,13 @@ Result<std::shared_ptr<Connection>> Connection::Create(Target target) {
 }
 
 Connection::~Connection() {
+  finalizeKept();
   if (handle_ != nullptr) sqlite3_close_v2(handle_);
+}
+
+void Connection::finalizeKept() {
+  for (auto& [sql, stmt] : kept_) sqlite3_finalize(stmt);
+  kept_.clear();
 }
 
 Result<Lease> Connection::take(std::stop_token stop) {
@@ -159,6 +165,7 @@ Result<void> Connection::Close() {
     closed_ = true;
   }
   freed_.notify_all();  // waiters give up with kErrClosed
+  finalizeKept();
   int rc = db != nullptr ? sqlite3_close(db) : SQLITE_OK;
   if (rc != SQLITE_OK) {
     Error err = errorFrom(db, rc);
@@ -208,6 +215,18 @@ Result<Statement> Lease::Prepare(std::string_view sql) {
   return Statement(conn_, stmt);
 }
 
+Result<Statement> Lease::PrepareKept(std::string_view sql) {
+  assert(conn_ != nullptr);
+  if (auto it = conn_->kept_.find(std::string(sql)); it != conn_->kept_.end()) {
+    auto node = conn_->kept_.extract(it);
+    return Statement(conn_, node.mapped(), std::move(node.key()));
+  }
+  auto stmt = Prepare(sql);
+  if (!stmt) return stmt.error();
+  stmt->keptAs_ = std::string(sql);
+  return stmt;
+}
+
 Result<void> Lease::ExecScript(std::string_view script) {
   assert(conn_ != nullptr);
   if (conn_->handle_ == nullptr) return kErrClosed;
@@ -230,13 +249,15 @@ bool Lease::InTransaction() const { return conn_->handle_ != nullptr && sqlite3_
 
 // ---- Statement ------------------------------------------------------------
 
-Statement::Statement(Connection* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {
+Statement::Statement(Connection* conn, sqlite3_stmt* stmt, std::string keptAs)
+    : conn_(conn), stmt_(stmt), keptAs_(std::move(keptAs)) {
   ++conn_->liveChildren_;
 }
 
 Statement::Statement(Statement&& other) noexcept
     : conn_(std::exchange(other.conn_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
+      keptAs_(std::move(other.keptAs_)),
       bindError_(std::move(other.bindError_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -244,6 +265,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     finalize();
     conn_ = std::exchange(other.conn_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    keptAs_ = std::move(other.keptAs_);
     bindError_ = std::move(other.bindError_);
   }
   return *this;
@@ -253,7 +275,17 @@ Statement::~Statement() { finalize(); }
 
 void Statement::finalize() {
   if (stmt_ == nullptr) return;
-  sqlite3_finalize(std::exchange(stmt_, nullptr));
+  sqlite3_stmt* stmt = std::exchange(stmt_, nullptr);
+  auto& kept = conn_->kept_;
+  if (!keptAs_.empty() && conn_->handle_ != nullptr && kept.size() < Lease::kMaxKept &&
+      !kept.contains(keptAs_)) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    kept.emplace(std::move(keptAs_), stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
+  keptAs_.clear();
   --conn_->liveChildren_;
   conn_ = nullptr;
 }

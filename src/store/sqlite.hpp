@@ -66,6 +66,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <type_traits>
 #include <vector>
 
@@ -146,9 +147,14 @@ class Connection {
   Result<void> openLocked();
   void release();
 
+  void finalizeKept();
+
   Target target_;
   sqlite3* handle_ = nullptr;       // touched only by the lease holder
   int liveChildren_ = 0;           // statements + transactions of the lease
+  // Statements handed back for reuse (PrepareKept), by their text; touched
+  // only by the lease holder, finalized when the connection closes.
+  std::unordered_map<std::string, sqlite3_stmt*> kept_;
 
   mutable std::mutex mu_;           // guards the three fields below
   std::condition_variable_any freed_;
@@ -168,6 +174,12 @@ class Lease {
   void Release();
 
   Result<Statement> Prepare(std::string_view sql);
+  // As Prepare, for a statement run again and again (every import runs the
+  // same inserts): when the Statement is destroyed it is reset and kept on
+  // the connection, and the next PrepareKept of the same text takes it back
+  // instead of compiling the text again. At most kMaxKept are kept.
+  Result<Statement> PrepareKept(std::string_view sql);
+  static constexpr std::size_t kMaxKept = 128;
 
   // Runs a text of several statements (comments allowed); rows are ignored.
   Result<void> ExecScript(std::string_view script);
@@ -254,13 +266,14 @@ class Statement {
 
  private:
   friend class Lease;
-  Statement(Connection* conn, sqlite3_stmt* stmt);
+  Statement(Connection* conn, sqlite3_stmt* stmt, std::string keptAs = {});
   void finalize();
   void noteBind(int rc);
   Statement& bindInt64(int index, std::int64_t value);
 
   Connection* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  std::string keptAs_;  // the text it is kept under; empty: finalized when done
   std::optional<Error> bindError_;
 };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <algorithm>
+#include <bit>
 #include <span>
 
 namespace importer {
@@ -51,8 +52,14 @@ struct StatementSpec {
 // makes SQLite keep a statement journal for every record (foreign keys and
 // REPLACE make each statement abortable on its own), which costs more than
 // the insert itself; a few dozen rows at once share one. 64 rows of the
-// widest table stay far below any limit on bound values.
+// widest table stay far below any limit on bound values. The rest of a list
+// goes in batches of 32, 16, ... 1 rows, so that every import uses the same
+// few statements and finds them compiled on the connection.
 constexpr std::size_t kBatchRows = 64;
+
+std::size_t batchSize(std::size_t remaining) {
+  return remaining >= kBatchRows ? kBatchRows : std::bit_floor(remaining);
+}
 
 std::string statementText(const StatementSpec& spec, std::size_t rows) {
   std::string row = "(";
@@ -69,7 +76,7 @@ std::string statementText(const StatementSpec& spec, std::size_t rows) {
 }
 
 // The statements of a writer for one number of rows, prepared together. On
-// failure the earlier ones are finalized with the array.
+// failure the earlier ones are given back with the array.
 template <std::size_t N>
 struct Prepared {
   std::size_t rows = 0;
@@ -82,7 +89,7 @@ Result<void> prepare(sqlite::Lease& tx, const std::array<StatementSpec, N>& spec
   if (out.rows == rows) return {};
   out = Prepared<N>{};
   for (std::size_t i = 0; i < N; ++i) {
-    auto stmt = tx.Prepare(statementText(specs[i], rows));
+    auto stmt = tx.PrepareKept(statementText(specs[i], rows));
     if (!stmt) return Wrap(specs[i].prepareMessage, stmt.error());
     out.stmts[i].emplace(std::move(*stmt));
   }
@@ -98,7 +105,7 @@ Result<void> prepare(sqlite::Lease& tx, const std::array<StatementSpec, N>& spec
 // once per batch in order. When a batch fails, the statement has undone
 // itself and the batch is written again one record at a time, so the error
 // names the record that causes it, as a record-by-record write would.
-// Statements are finalized on every way out. Without records nothing is
+// Statements are given back on every way out. Without records nothing is
 // prepared, unless `prepareWhenEmpty` asks for it.
 template <std::size_t N, class Item, class Skip, class Bind, class Describe>
 WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs,
@@ -132,8 +139,9 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
     return {};
   };
 
-  for (std::size_t at = 0; at < items.size(); at += kBatchRows) {
-    std::span<const Item* const> chunk(items.data() + at, std::min(kBatchRows, items.size() - at));
+  for (std::size_t at = 0, n = 0; at < items.size(); at += n) {
+    n = batchSize(items.size() - at);
+    std::span<const Item* const> chunk(items.data() + at, n);
     if (auto ok = prepare(tx, specs, chunk.size(), batch); !ok) return ok.error();
     for (std::size_t i = 0; i < N; ++i) {
       auto& stmt = *batch.stmts[i];
@@ -432,7 +440,7 @@ Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
   for (const auto& spec : kBackfills) {
     const auto& entries = card.*spec.entries;
     if (entries.empty()) continue;
-    auto stmt = tx.Prepare(spec.sql);
+    auto stmt = tx.PrepareKept(spec.sql);
     if (!stmt) return Wrap(spec.prepareMessage, stmt.error());
     for (const auto& e : entries) {
       if (IsZero(e.TimeStamp)) continue;

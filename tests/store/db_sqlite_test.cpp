@@ -281,6 +281,54 @@ TEST_F(SqliteTest, CloseWaitsForTheHolderAndFailsLaterUsers) {
   conn.reset();
 }
 
+// Kept statements come back reset and without the values bound last time,
+// survive a change of schema, hold nothing open between uses (VACUUM needs
+// no statement in progress), and never stop the connection from closing.
+TEST_F(SqliteTest, KeptStatementsAreReusedCleanly) {
+  constexpr std::string_view kInsert = "INSERT INTO t (id, s) VALUES (?, ?)";
+  constexpr std::string_view kSelect = "SELECT s FROM t ORDER BY id";
+  {
+    auto lease = conn->Acquire();
+    ASSERT_TRUE(lease);
+    for (int id : {1, 2, 3}) {
+      auto ins = lease->PrepareKept(kInsert);
+      ASSERT_TRUE(ins) << ins.error().What();
+      if (id != 2) ins->Bind(2, "text " + std::to_string(id));  // row 2 binds no text
+      ins->Bind(1, id);
+      ASSERT_TRUE(ins->Exec());
+    }
+    // Given back in the middle of its rows, and the same text twice at once.
+    auto first = lease->PrepareKept(kSelect);
+    auto second = lease->PrepareKept(kSelect);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->Step().value_or(false));
+    ASSERT_TRUE(second->Step().value_or(false));
+  }
+  {
+    auto lease = conn->Acquire();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE(lease->ExecScript("VACUUM")) << "a kept statement was left running";
+    ASSERT_TRUE(lease->ExecScript("ALTER TABLE t ADD COLUMN extra TEXT"));
+    auto q = lease->PrepareKept(kSelect);
+    ASSERT_TRUE(q);
+    std::vector<std::string> got;
+    while (q->Step().value_or(false)) got.push_back(q->ColumnIsNull(0) ? "<null>" : q->ColumnText(0));
+    EXPECT_THAT(got, ::testing::ElementsAre("text 1", "<null>", "text 3"));
+    auto ins = lease->PrepareKept(kInsert);
+    ASSERT_TRUE(ins);
+    ASSERT_TRUE(ins->Bind(1, 4).Exec());  // the text bound for row 3 is gone
+  }
+  EXPECT_EQ(Count("t"), 4);
+  {
+    auto lease = conn->Acquire();
+    auto q = lease->Prepare("SELECT count(*) FROM t WHERE id = 4 AND s IS NULL");
+    ASSERT_TRUE(q && q->Step().value_or(false));
+    EXPECT_EQ(q->ColumnInt64(0), 1);
+  }
+  EXPECT_TRUE(conn->Close());
+  conn.reset();
+}
+
 TEST(SqliteConnection, BadTargetsAreRefusedBeforeOpening) {
   auto nul = sqlite::Connection::Create({std::string("a\0b", 3), {}});
   ASSERT_FALSE(nul);
