@@ -194,7 +194,10 @@ void Server::routes() {
     }
     // As set_content does, without copying a driver's years of records.
     res.body = std::move(*out);
-    res.set_header("Content-Type", "application/json");
+    // With the charset the server sends the text as it is; plain
+    // "application/json" would be brotli-compressed at its slowest setting,
+    // seconds for a driver's years of records.
+    res.set_header("Content-Type", "application/json; charset=utf-8");
   });
 
   http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

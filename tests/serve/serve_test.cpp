@@ -17,6 +17,7 @@
 #include "app/bridge.hpp"
 #include "fixtures/base64.hpp"
 #include "fixtures/sample.hpp"
+#include "serve/assets.hpp"
 #include "serve/instance.hpp"
 #include "serve/serve.hpp"
 #include "serve/server.hpp"
@@ -218,6 +219,33 @@ TEST_F(ServeTest, WholeImportAndTheDriversQueriesOverHttp) {
 
   // A second upload of the same file is recognised.
   EXPECT_EQ(ok("ImportDDDFromBytes", Json::array({card->fileName, Base64(card->bytes)}))["alreadyImported"], true);
+}
+
+// The HTTP library compresses some content types on its own, with brotli at
+// its slowest setting when the browser accepts it: over a second for the
+// page's script, seconds for a driver's years of records. Answers and the
+// page's scripts go out as they are.
+TEST_F(ServeTest, AnswersAndScriptsAreSentUncompressed) {
+  login();
+  const httplib::Headers browser{{"Accept-Encoding", "gzip, deflate, br"}};
+  auto c = client();
+  c.set_decompress(false);
+  auto answer = c.Post("/api/AppVersion", withCookie(browser), "[]", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_FALSE(answer->has_header("Content-Encoding"));
+  EXPECT_EQ(Json::parse(answer->body, nullptr, false), Json("v1.1.0"));
+
+  for (std::size_t i = 0; i < assets::kEmbeddedCount; ++i) {
+    const assets::Asset& a = assets::kEmbedded[i];
+    std::string_view path = a.path;
+    if (!path.ends_with(".js") && !path.ends_with(".json")) continue;
+    auto res = c.Get(a.path, withCookie(browser));
+    ASSERT_TRUE(res) << path;
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << path << " " << res->get_header_value("Content-Type");
+    EXPECT_EQ(res->body.size(), a.size) << path;
+  }
 }
 
 TEST_F(ServeTest, FailuresReachThePageAsTheirText) {

@@ -27,11 +27,15 @@ std::string mimeFor(const fs::path& p) {
   static const Entry table[] = {
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
+      // Scripts and JSON are given types that the HTTP server of
+      // `kestrova serve` leaves uncompressed: it would otherwise brotli the
+      // half-megabyte script at its slowest setting on every load (over a
+      // second), for a page read over the loopback.
+      {".js", "application/javascript; charset=utf-8"},
+      {".mjs", "application/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".map", "application/json"},
+      {".json", "application/json; charset=utf-8"},
+      {".map", "application/json; charset=utf-8"},
       {".webmanifest", "application/manifest+json"},
       {".svg", "image/svg+xml"},
       {".png", "image/png"},
