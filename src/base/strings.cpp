@@ -8,33 +8,42 @@ namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when invalid.
 size_t utf8SeqLen(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return 1;
-  size_t n;
-  unsigned cp;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2, cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-      cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
+  const UTF8Character ch = ReadUTF8(s, i);
+  return ch.valid ? ch.length : 0;
 }
 
 }  // namespace
+
+UTF8Character ReadUTF8(std::string_view s, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t n = 0;
+  std::uint32_t cp = 0;
+  // The second byte's range excludes overlong forms, surrogates and code
+  // points above U+10FFFF; every later byte is 0x80..0xBF.
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, cp = lead & 0x0Fu;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, cp = lead & 0x07u;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return {};  // a byte that never begins a character
+  }
+  for (std::size_t k = 1; k < n; ++k) {
+    if (i + k >= s.size()) return {0, k, false};
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if (c < lo || c > hi) return {0, k, false};
+    cp = (cp << 6) | (c & 0x3Fu);
+    lo = 0x80, hi = 0xBF;
+  }
+  return {cp, n, true};
+}
 
 std::string Quote(std::string_view text) {
   std::string out = "\"";
