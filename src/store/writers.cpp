@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <algorithm>
 #include <bit>
 #include <span>
 

@@ -2,9 +2,11 @@
 // card into its per-driver table, inside the import's open transaction (the
 // lease that began it), and returns the number of rows it wrote.
 //
-// All eight run one course: choose the source records, prepare once, skip
-// records without a usable time, execute once per record, close. A record
-// that replaces a row written earlier in the same import counts again.
+// All eight run one course: choose the source records, skip records without
+// a usable time, write the rest several rows per statement (a failing batch
+// is written again record by record, so that its error names the record),
+// give the statements back. A record that replaces a row written earlier in
+// the same import counts again.
 #pragma once
 
 #include <array>
