@@ -73,7 +73,7 @@ test("the bound API answers the page", async () => {
   assert.deepEqual(await call("ListDrivers"), { ok: null });
   assert.deepEqual(await call("GetDriverProfile", ["nobody"]), { ok: null });
   assert.deepEqual(await call("ImportDDDFromBytes", ["notes.txt", "%%%"]), {
-    status: 500,
+    status: 400,
     error: "decode base64: illegal base64 data at input byte 0",
   });
 });

@@ -39,13 +39,15 @@ std::string KindName(const Json& value) {
 namespace detail {
 
 base::Error argCountError(std::string_view method, std::size_t want, std::size_t got) {
-  return base::Error(fmt::format("{}: expected {} argument{}, got {}", method, want, want == 1 ? "" : "s", got));
+  return base::AsInvalidInput(
+      base::Error(fmt::format("{}: expected {} argument{}, got {}", method, want, want == 1 ? "" : "s", got)));
 }
 
 namespace {
 
 base::Error argTypeError(std::string_view method, std::size_t index, std::string_view want, const Json& got) {
-  return base::Error(fmt::format("{}: argument {} must be {}, got {}", method, index + 1, want, KindName(got)));
+  return base::AsInvalidInput(
+      base::Error(fmt::format("{}: argument {} must be {}, got {}", method, index + 1, want, KindName(got))));
 }
 
 }  // namespace
@@ -99,7 +101,8 @@ base::Result<std::string> Registry::Reply(std::string_view method, const Json& a
   auto it = handlers_.find(method);
   if (it == handlers_.end()) return base::Error(fmt::format("unknown method {}", base::Quote(method)));
   if (!args.is_array() && !args.is_null()) {
-    return base::Error(fmt::format("{}: arguments must be a list, got {}", method, KindName(args)));
+    return base::AsInvalidInput(
+        base::Error(fmt::format("{}: arguments must be a list, got {}", method, KindName(args))));
   }
   try {
     return it->second(args.is_null() ? Json::array() : args);
@@ -114,7 +117,9 @@ base::Result<std::string> Registry::ReplyText(std::string_view method, std::stri
   if (!Has(method)) return Reply(method, Json());
   if (argsText.find_first_not_of(" \t\r\n") == std::string_view::npos) return Reply(method, Json::array());
   Json args = Json::parse(argsText, nullptr, false);
-  if (args.is_discarded()) return base::Error(fmt::format("{}: arguments are not valid JSON", method));
+  if (args.is_discarded()) {
+    return base::AsInvalidInput(base::Error(fmt::format("{}: arguments are not valid JSON", method)));
+  }
   return Reply(method, args);
 }
 

@@ -15,6 +15,7 @@
 #include "base/base64.hpp"
 #include "store/importer.hpp"
 #include "store/queries.hpp"
+#include "store/sqlite.hpp"
 #include "store/wipe.hpp"
 
 namespace app {
@@ -27,7 +28,19 @@ std::string baseName(const std::string& path) {
 }
 
 base::Error notACard(std::string_view name) {
-  return base::Error(fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
+  return base::AsInvalidInput(
+      base::Error(fmt::format("only driver-card (C_*) files are supported in this build; got {}", name)));
+}
+
+// An import refused because of the file itself (it cannot be decoded, it
+// names no card) is the caller's input; a failure of the database is a fault.
+template <class T>
+base::Result<T> importOutcome(base::Result<T> result) {
+  if (result) return result;
+  const base::Error& err = result.error();
+  bool database = err.Find<sqlite::Code>() != nullptr || err.Is(sqlite::kErrClosed) || err.Is(sqlite::kErrCanceled);
+  if (database) return result;
+  return base::AsInvalidInput(err);
 }
 
 // store(), then `op` with the handle.
@@ -45,19 +58,22 @@ base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
   if (!handle) return handle.error();
   // Read before the name is checked: a missing file reports the read error.
   auto bytes = base::ReadFile(path);
-  if (!bytes) return base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error());
+  if (!bytes) {
+    return base::AsInvalidInput(
+        base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error()));
+  }
   std::string name = baseName(path);
   if (!importer::LooksLikeCard(name)) return notACard(name);
-  return importer::ImportCard(*handle, name, *bytes);
+  return importOutcome(importer::ImportCard(*handle, name, *bytes));
 }
 
 base::Result<db::ImportResult> App::ImportDDDFromBytes(const std::string& name, const std::string& data) {
   auto handle = store();
   if (!handle) return handle.error();
   auto bytes = base::DecodeBase64(data);
-  if (!bytes) return base::Wrap("decode base64", bytes.error());
+  if (!bytes) return base::AsInvalidInput(base::Wrap("decode base64", bytes.error()));
   if (!importer::LooksLikeCard(name)) return notACard(name);
-  return importer::ImportCard(*handle, name, *bytes);
+  return importOutcome(importer::ImportCard(*handle, name, *bytes));
 }
 
 base::Result<std::vector<db::ImportInfo>> App::ListImports(const std::string& cardNumber) {

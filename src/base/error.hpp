@@ -38,6 +38,17 @@ class Error {
     return e;
   }
 
+  // As WithDetail, keeping `cause` attached.
+  template <class T>
+  static Error WithDetail(std::string text, T detail, const Error& cause) {
+    Error e = WithCause(std::move(text), cause);
+    auto node = std::make_shared<Node>(*e.node_);
+    node->detail = std::make_shared<T>(std::move(detail));
+    node->detailType = std::type_index(typeid(T));
+    e.node_ = std::move(node);
+    return e;
+  }
+
   const std::string& What() const { return node_->text; }
   // The wrapped error, or nullptr.
   const Error* Cause() const { return node_->cause.get(); }
@@ -94,6 +105,14 @@ class Result<void> : public std::expected<void, Error> {
   Result(Error&& e) : Base(std::unexpect, std::move(e)) {}  // NOLINT
   Result(std::unexpected<Error> u) : Base(std::move(u)) {}  // NOLINT
 };
+
+// A failure caused by what the caller handed in (a file refused, arguments
+// of the wrong kind), as opposed to a fault of the program or the system.
+// The text and the cause chain stay those of `err`; the loopback server
+// answers such failures with 400 instead of 500.
+struct InvalidInput {};
+inline Error AsInvalidInput(const Error& err) { return Error::WithDetail(err.What(), InvalidInput{}, err); }
+inline bool IsInvalidInput(const Error& err) { return err.Find<InvalidInput>() != nullptr; }
 
 // Success value for Result<void>.
 inline Result<void> Ok() { return {}; }

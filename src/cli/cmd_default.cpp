@@ -1,26 +1,21 @@
-// `kestrova` with no subcommand: runs the application core without a window.
-// It opens the database at the standard place, then waits for SIGINT or
-// SIGTERM, closes the database and exits 0. A failed start exits 1 once the
-// failure has been shown.
-#include <fmt/format.h>
+// `kestrova` with no subcommand. With a display, the window program (built
+// beside this one, installed under libexec) takes over the process: it alone
+// loads the window toolkit, so every other command starts without it. With no
+// display, or in a build without the window, the files go to a running
+// instance or the application core runs headless (see serve/headless.hpp).
+#include <unistd.h>
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/shell.hpp"
-#include "serve/instance.hpp"
-#ifdef KESTROVA_HAS_DESKTOP
-#include "desktop/window.hpp"
-#endif
+#include "base/log.hpp"
+#include "serve/headless.hpp"
 
 namespace cli {
 std::function<int(const std::vector<std::string>&)>& DefaultAction();
@@ -28,53 +23,42 @@ std::function<int(const std::vector<std::string>&)>& DefaultAction();
 
 namespace {
 
-// A shell with no page: events go nowhere, dialogs go to standard error.
-class HeadlessShell : public app::Shell {
- public:
-  void EmitEvent(std::string_view, const nlohmann::ordered_json&) override {}
-  void ShowErrorDialog(std::string_view title, std::string_view message) override {
-    fmt::print(stderr, "{}\n\n{}\n", title, message);
-    std::fflush(stderr);
-  }
-  void Quit() override { quit_ = true; }
-  void PrintWindow() override {}
+namespace fs = std::filesystem;
 
-  bool QuitRequested() const { return quit_; }
-
- private:
-  std::atomic<bool> quit_ = false;
-};
-
-int runHeadless(const std::vector<std::string>& files) {
-  // Block the stop signals before anything else runs, so they stay pending
-  // until we wait for them below (also when they arrive during startup).
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-  auto application = app::NewApp();
-  auto shell = std::make_shared<HeadlessShell>();
-  application->handleOpenedFiles(files);
-  application->startup(shell);
-  if (shell->QuitRequested() || !application->store()) return 1;
-
-  int signal = 0;
-  while (sigwait(&stop, &signal) != 0) {
-  }
-  application->shutdown(shell);
-  return 0;
+bool displayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// The window when there is a display; otherwise the files go to a running
-// instance (the window or `kestrova serve`), or the core runs headless.
+// The window program: beside this binary in the build tree, under libexec
+// once installed. Empty when there is none (a build without the window).
+std::string windowProgram() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path dir = self.parent_path();
+  for (const fs::path& candidate : {dir / "kestrova-window", dir / KESTROVA_WINDOW_FROM_BINDIR}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
 int runDefault(const std::vector<std::string>& files) {
-#ifdef KESTROVA_HAS_DESKTOP
-  if (desktop::DisplayAvailable()) return desktop::Main(files);
-#endif
-  if (auto status = instance::HandOverIfRunning(files)) return *status;
-  return runHeadless(files);
+  if (displayNamed()) {
+    if (std::string window = windowProgram(); !window.empty()) {
+      // The same process goes on as the window: its id, signals and exit
+      // status are this launch's, as the desktop and scripts expect.
+      std::vector<char*> argv;
+      argv.push_back(window.data());
+      std::vector<std::string> args = files;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(window.c_str(), argv.data());
+      base::Logf("cannot start the window ({}): {}; running without it", window, std::strerror(errno));
+    }
+  }
+  return serve::RunHeadless(files);
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -5,6 +5,12 @@
 #include <openssl/rand.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/strings.hpp"
@@ -15,7 +21,106 @@ namespace serve {
 namespace {
 
 constexpr std::size_t kMaxBody = 64u << 20;  // a Base64 card file is far smaller
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+// Workers that answer requests; event streams do not count against them.
+constexpr std::size_t kWorkers = 8;
+// Event streams open at once, each on a thread of its own.
+constexpr std::size_t kMaxStreams = 64;
+// An idle event stream is written to this often: a write is how the server
+// learns that the browser has gone (the second write after it has gone fails).
+constexpr auto kStreamCheck = std::chrono::milliseconds(300);
+
+// The connections' workers. A worker whose connection turns into an event
+// stream hands its place to a new worker (HoldConnection) and ends with its
+// stream, so streams never take the workers that answer API calls.
+class ConnectionPool final : public httplib::TaskQueue {
+ public:
+  explicit ConnectionPool(std::size_t workers) {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < workers; ++i) spawn();
+  }
+  ~ConnectionPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(fn));
+    }
+    changed_.notify_one();
+  }
+
+  // Waits for every worker, also those serving event streams (the server
+  // ends the streams before it stops listening).
+  void shutdown() override {
+    std::unique_lock lock(mu_);
+    closing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return threads_.empty(); });
+    reap();
+  }
+
+  // On a worker: its connection stays open for long (an event stream), so a
+  // new worker takes its place. False when too many streams are open.
+  static bool HoldConnection() {
+    ConnectionPool* pool = current_;
+    if (pool == nullptr || held_) return true;
+    std::lock_guard lock(pool->mu_);
+    if (pool->holding_ >= kMaxStreams) return false;
+    held_ = true;
+    ++pool->holding_;
+    if (!pool->closing_) pool->spawn();
+    return true;
+  }
+
+ private:
+  // Under mu_.
+  void spawn() {
+    reap();
+    std::thread t([this] { work(); });
+    threads_.emplace(t.get_id(), std::move(t));
+  }
+  // Under mu_: joins the workers that have ended.
+  void reap() {
+    for (auto& t : ended_) t.join();
+    ended_.clear();
+  }
+
+  void work() {
+    current_ = this;
+    std::unique_lock lock(mu_);
+    for (;;) {
+      changed_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;  // closing
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+      if (held_) {  // its place has been taken
+        --holding_;
+        break;
+      }
+    }
+    auto self = threads_.find(std::this_thread::get_id());
+    ended_.push_back(std::move(self->second));
+    threads_.erase(self);
+    changed_.notify_all();
+  }
+
+  static thread_local ConnectionPool* current_;
+  static thread_local bool held_;
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> jobs_;
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread> ended_;
+  std::size_t holding_ = 0;
+  bool closing_ = false;
+};
+
+thread_local ConnectionPool* ConnectionPool::current_ = nullptr;
+thread_local bool ConnectionPool::held_ = false;
 
 bool constantTimeEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -28,9 +133,41 @@ void securityHeaders(httplib::Response& res) {
   res.set_header("Referrer-Policy", "no-referrer");
 }
 
-void forbid(httplib::Response& res, std::string_view why) {
-  res.status = 403;
-  res.set_content(std::string(why), "text/plain; charset=utf-8");
+void answer(httplib::Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.set_content(std::string(text), "text/plain; charset=utf-8");
+}
+
+void forbid(httplib::Response& res, std::string_view why) { answer(res, 403, why); }
+
+// The request's body, read through `reader` and kept only up to the cap: the
+// read stops at the first byte past it, however the body is sent (with a
+// length, chunked, until the connection closes, compressed).
+struct Body {
+  std::string text;
+  bool tooLarge = false;
+  bool complete = false;
+};
+
+Body readBody(const httplib::Request& req, const httplib::ContentReader& reader) {
+  Body body;
+  if (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
+      req.get_header_value<std::uint64_t>("Content-Length") > kMaxBody) {
+    body.tooLarge = true;  // refused before a byte of it is read
+    return body;
+  }
+  auto take = [&](const char* data, std::size_t n) {
+    if (n > kMaxBody - body.text.size()) {
+      body.tooLarge = true;
+      return false;
+    }
+    body.text.append(data, n);
+    return true;
+  };
+  body.complete = req.is_multipart_form_data()
+                      ? reader([](const httplib::MultipartFormData&) { return true; }, take)
+                      : reader(take);
+  return body;
 }
 
 // Every "name=value" pair of the request's Cookie headers.
@@ -91,9 +228,10 @@ base::Result<void> Server::Start(int port) {
   session_ = *session;
 
   http_.set_payload_max_length(kMaxBody);
-  http_.set_keep_alive_timeout(5);
-  // Event streams hold a worker each; leave room for the page's parallel calls.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(24); };
+  // One request per connection: a refused request's unread body is never
+  // read as the next request; the connection closes after the answer.
+  http_.set_keep_alive_max_count(1);
+  http_.new_task_queue = [] { return new ConnectionPool(kWorkers); };
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return guard(req, res); });
   routes();
 
@@ -151,7 +289,13 @@ bool Server::hasSession(const httplib::Request& req) const {
 httplib::Server::HandlerResponse Server::guard(const httplib::Request& req, httplib::Response& res) {
   using R = httplib::Server::HandlerResponse;
   securityHeaders(res);
-  if (!hostAllowed(req.get_header_value("Host"))) {
+  // Only these methods are served; the others are refused before any body
+  // of theirs is read.
+  if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
+    answer(res, 405, "method not allowed");
+    return R::Handled;
+  }
+  if (req.get_header_value_count("Host") != 1 || !hostAllowed(req.get_header_value("Host"))) {
     forbid(res, "forbidden: unexpected Host header");
     return R::Handled;
   }
@@ -159,8 +303,15 @@ httplib::Server::HandlerResponse Server::guard(const httplib::Request& req, http
     forbid(res, "forbidden: cross-origin request");
     return R::Handled;
   }
+  // A browser sends Sec-Fetch-Site; an old one that sends no Origin on a
+  // form's POST still says where the request comes from.
+  if (req.method == "POST" && base::ToLower(req.get_header_value("Sec-Fetch-Site")) == "cross-site") {
+    forbid(res, "forbidden: cross-origin request");
+    return R::Handled;
+  }
   if (req.has_param("token")) {
-    if (req.method != "GET" || !constantTimeEqual(req.get_param_value("token"), token_)) {
+    // Only the printed address trades the token.
+    if (req.method != "GET" || req.path != "/" || !constantTimeEqual(req.get_param_value("token"), token_)) {
       forbid(res, "forbidden: wrong token");
       return R::Handled;
     }
@@ -178,18 +329,29 @@ httplib::Server::HandlerResponse Server::guard(const httplib::Request& req, http
 }
 
 void Server::routes() {
-  http_.Post(R"(/api/([A-Za-z][A-Za-z0-9]*))", [this](const httplib::Request& req, httplib::Response& res) {
+  // Every POST reads its body here, under the cap (the library would read
+  // a chunked body whole into memory).
+  http_.Post(R"(/api/([A-Za-z][A-Za-z0-9]*))", [this](const httplib::Request& req, httplib::Response& res,
+                                                     const httplib::ContentReader& reader) {
     std::string method = req.matches[1];
     res.set_header("Cache-Control", "no-store");
     if (!registry_.Has(method)) {
-      res.status = 404;
-      res.set_content(fmt::format("unknown method {}", base::Quote(method)), "text/plain; charset=utf-8");
+      answer(res, 404, fmt::format("unknown method {}", base::Quote(method)));
       return;
     }
-    auto out = registry_.ReplyText(method, req.body);
+    Body body = readBody(req, reader);
+    if (body.tooLarge) {
+      answer(res, 413, "request body too large: the limit is 64 MiB");
+      return;
+    }
+    if (!body.complete) {
+      answer(res, 400, "the request body could not be read");
+      return;
+    }
+    auto out = registry_.ReplyText(method, body.text);
     if (!out) {
-      res.status = 500;
-      res.set_content(base::SanitizeUTF8(out.error().What()), "text/plain; charset=utf-8");
+      // The caller's input refused is the caller's fault; anything else ours.
+      answer(res, base::IsInvalidInput(out.error()) ? 400 : 500, base::SanitizeUTF8(out.error().What()));
       return;
     }
     // As set_content does, without copying a driver's years of records.
@@ -200,6 +362,10 @@ void Server::routes() {
     res.set_header("Content-Type", "application/json; charset=utf-8");
   });
 
+  http_.Post(".*", [](const httplib::Request&, httplib::Response& res, const httplib::ContentReader&) {
+    answer(res, 404, "not found");  // the body is left unread; the connection closes
+  });
+
   http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     auto me = std::make_shared<Listener>();
     {
@@ -208,6 +374,13 @@ void Server::routes() {
         res.status = 503;
         return;
       }
+    }
+    if (!ConnectionPool::HoldConnection()) {
+      answer(res, 503, "too many event streams are open");
+      return;
+    }
+    {
+      std::lock_guard lock(mu_);
       me->queue.push_back("retry: 2000\n: connected\n\n");
       listeners_.insert(me);
     }
@@ -217,8 +390,8 @@ void Server::routes() {
         [this, me](std::size_t, httplib::DataSink& sink) {
           std::unique_lock lock(mu_);
           if (me->queue.empty() && !stopping_) {
-            if (!changed_.wait_for(lock, kKeepAlive, [&] { return stopping_ || !me->queue.empty(); })) {
-              me->queue.push_back(": ping\n\n");
+            if (!changed_.wait_for(lock, kStreamCheck, [&] { return stopping_ || !me->queue.empty(); })) {
+              me->queue.push_back(":\n\n");
             }
           }
           if (stopping_) return false;

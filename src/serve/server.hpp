@@ -3,19 +3,29 @@
 //
 //   GET  /                 the page (every embedded file by its path)
 //   POST /api/<Method>     body: the JSON argument array; 200 with the JSON
-//                          result, or another status with the error's text
+//                          result, or 400/500 with the error's text
 //   GET  /api/events       Server-Sent Events: data {"name": ..., "args": [...]}
 //
 // Only this machine's user is meant to reach it, so every request must pass:
 //   - it listens on 127.0.0.1 only;
-//   - the Host header must be 127.0.0.1:PORT or localhost:PORT (a page of
+//   - exactly one Host header, 127.0.0.1:PORT or localhost:PORT (a page of
 //     another site that resolves its own name to 127.0.0.1 gets 403);
 //   - a request must carry the session cookie, which the server hands out
 //     only in exchange for the per-launch token of the printed address
 //     (GET /?token=T sets an HttpOnly, SameSite=Strict cookie and redirects
-//     to /); anything else gets 403;
-//   - a request with an Origin header of another origin gets 403;
+//     to /; the token on any other path gets 403); anything else gets 403;
+//   - a request with an Origin header of another origin, or a POST that the
+//     browser marks Sec-Fetch-Site: cross-site, gets 403;
+//   - only GET, HEAD and POST are served (405);
 //   - responses forbid framing (X-Frame-Options, CSP frame-ancestors).
+//
+// Limits: a request body over 64 MiB, however it is sent, gets 413 as soon
+// as the cap is passed, and nothing past the cap is kept. Each connection
+// carries one request. Event streams run on threads of their own, beside the
+// workers that answer the API (at most 64 streams; more get 503); a stream
+// whose browser has gone is noticed within a second.
+// A bound call that fails on its input (arguments, a refused file) answers
+// 400 with the error's text; other failures 500.
 #pragma once
 
 #include <httplib.h>

@@ -4,9 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -148,6 +156,12 @@ TEST_F(ServeTest, RequestsWithoutTheCookieOrFromElsewhereAreRefused) {
       {"right name, wrong port", "GET", "/", withCookie({{"Host", "127.0.0.1:1"}})},
       {"foreign Host with the token", "GET", "/?token=" + server->Token(), {{"Host", "attacker.example:" + port}}},
       {"foreign Origin", "POST", "/api/AppVersion", withCookie({{"Origin", "http://attacker.example"}})},
+      {"cross-site POST without Origin", "POST", "/api/AppVersion", withCookie({{"Sec-Fetch-Site", "cross-site"}})},
+      {"token on another path", "GET", "/index.html?token=" + server->Token(), {}},
+      {"token on the event stream", "GET", "/api/events?token=" + server->Token(), {}},
+      {"two Host headers", "GET", "/", withCookie({{"Host", host()}, {"Host", host()}})},
+      {"two Host headers, one foreign", "POST", "/api/AppVersion",
+       withCookie({{"Host", host()}, {"Host", "attacker.example:" + port}})},
   };
   for (const auto& c : cases) {
     auto cl = client();
@@ -160,9 +174,11 @@ TEST_F(ServeTest, RequestsWithoutTheCookieOrFromElsewhereAreRefused) {
     EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY") << c.what;
     EXPECT_THAT(res->body, ::testing::Not(HasSubstr("v1.1.0"))) << c.what;
   }
-  // The same API call with the cookie and our own origin passes.
+  // The same API call with the cookie, our own origin and a browser's
+  // same-origin mark passes.
   auto cl = client();
-  auto res = cl.Post("/api/AppVersion", withCookie({{"Origin", "http://127.0.0.1:" + port}}), "[]",
+  auto res = cl.Post("/api/AppVersion",
+                     withCookie({{"Origin", "http://127.0.0.1:" + port}, {"Sec-Fetch-Site", "same-origin"}}), "[]",
                      "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
@@ -248,28 +264,57 @@ TEST_F(ServeTest, AnswersAndScriptsAreSentUncompressed) {
   }
 }
 
+// A call refused for what it was given answers 400, a fault of ours 500;
+// either way the body is the error's text.
 TEST_F(ServeTest, FailuresReachThePageAsTheirText) {
   login();
+  using ::testing::StartsWith;
+  using ::testing::StrEq;
   struct Case {
     const char* method;
     Json args;
     int status;
-    std::string body;
+    ::testing::Matcher<std::string> body;
   };
   const Case cases[] = {
-      {"ImportDDDFromBytes", Json::array({"notes.txt", "@@@@"}), 500,
-       "decode base64: illegal base64 data at input byte 0"},
-      {"ImportDDDFromBytes", Json::array({"notes.txt", "AAAA"}), 500,
-       "only driver-card (C_*) files are supported in this build; got notes.txt"},
-      {"GetDriverProfile", Json::array(), 500, "GetDriverProfile: expected 1 argument, got 0"},
-      {"NoSuchMethod", Json::array(), 404, "unknown method \"NoSuchMethod\""},
+      {"ImportDDDFromBytes", Json::array({"notes.txt", "@@@@"}), 400,
+       StrEq("decode base64: illegal base64 data at input byte 0")},
+      {"ImportDDDFromBytes", Json::array({"notes.txt", "AAAA"}), 400,
+       StrEq("only driver-card (C_*) files are supported in this build; got notes.txt")},
+      {"ImportDDDFromBytes", Json::array({"C_cut.ddd", Base64({0x00, 0x02, 0x00})}), 400, StartsWith("decode card: ")},
+      {"ImportDDDFromPath", Json::array({tmp / "C_missing.ddd"}), 400,
+       StartsWith("read " + tmp / "C_missing.ddd" + ": ")},
+      {"GetDriverProfile", Json::array(), 400, StrEq("GetDriverProfile: expected 1 argument, got 0")},
+      {"DeleteImport", Json::array({"7"}), 400, StrEq("DeleteImport: argument 1 must be an integer, got text")},
+      {"NoSuchMethod", Json::array(), 404, StrEq("unknown method \"NoSuchMethod\"")},
   };
   for (const auto& c : cases) {
     auto [status, body] = api(c.method, c.args);
-    EXPECT_EQ(status, c.status) << c.method;
-    EXPECT_EQ(body, c.body) << c.method;
+    EXPECT_EQ(status, c.status) << c.method << " " << c.args.dump();
+    EXPECT_THAT(body, c.body) << c.method << " " << c.args.dump();
   }
+  auto cl = client();
+  auto notJson = cl.Post("/api/ListDrivers", withCookie(), "[", "application/json");
+  ASSERT_TRUE(notJson);
+  EXPECT_EQ(notJson->status, 400);
+  EXPECT_EQ(notJson->body, "ListDrivers: arguments are not valid JSON");
   EXPECT_EQ(ok("GetDriverProfile", Json::array({"nobody"})), Json(nullptr));
+  // Nothing was stored by the refused imports.
+  EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
+
+  // A call that fails for a reason of ours (no database here) stays 500.
+  auto idle = app::NewApp();
+  bridge::Registry idleRegistry = bridge::ForApp(*idle);
+  serve::Server idleServer(idleRegistry);
+  ASSERT_TRUE(idleServer.Start(0));
+  httplib::Client ic("127.0.0.1", idleServer.Port());
+  auto traded = ic.Get("/?token=" + idleServer.Token());
+  ASSERT_TRUE(traded);
+  std::string set = traded->get_header_value("Set-Cookie");
+  auto fault = ic.Post("/api/ListDrivers", {{"Cookie", set.substr(0, set.find(';'))}}, "[]", "application/json");
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->status, 500);
+  EXPECT_EQ(fault->body, "database not initialised");
 }
 
 TEST_F(ServeTest, EventsReachAnEventStreamClient) {
@@ -300,6 +345,150 @@ TEST_F(ServeTest, EventsReachAnEventStreamClient) {
   EXPECT_THAT(received, HasSubstr("data: {\"name\":\"file-opened\",\"args\":[[\"/tmp/C_one.ddd\",\"two.DDD\"]]}\n\n"));
   // The paths stay queued for the page to collect.
   EXPECT_EQ(ok("PendingFileOpens", Json::array()), Json::array({"/tmp/C_one.ddd", "two.DDD"}));
+}
+
+// A raw connection to the server, for requests the HTTP client cannot send:
+// a body streamed for as long as the server keeps reading it.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { Close(); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool Connected() const { return connected_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Sends all of `data` unless an answer arrives first or the server stops
+  // reading; false then.
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      pollfd p{fd_, POLLIN | POLLOUT, 0};
+      if (::poll(&p, 1, 10000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0) return false;
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // What the server has answered, up to its close or `limit`.
+  std::string Answer(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// A body past 64 MiB is refused with 413 while it is still being sent,
+// however it is framed; the server reads no further than the cap.
+TEST_F(ServeTest, BodiesPastTheCapAreRefusedAsSoonAsTheCapIsPassed) {
+  login();
+  constexpr std::size_t kMiB = 1u << 20;
+  constexpr std::size_t kSent = 96 * kMiB;  // what the client would send in all
+  const std::string piece(kMiB, 'A');
+  struct Case {
+    const char* what;
+    std::string framing;  // header line(s) that say how the body is sent
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n", true},
+      {"declared length", fmt::format("Content-Length: {}\r\n", kSent), false},
+      {"until the connection closes", "", false},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->Port());
+    ASSERT_TRUE(conn.Connected()) << c.what;
+    std::string head = fmt::format(
+        "POST /api/ImportDDDFromBytes HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\nContent-Type: application/json\r\n{}\r\n",
+        host(), cookie, c.framing);
+    ASSERT_TRUE(conn.Send(head)) << c.what;
+    std::size_t sent = 0;
+    const std::string chunkHead = fmt::format("{:x}\r\n", piece.size());
+    while (sent < kSent) {
+      bool more = c.chunked ? conn.Send(chunkHead) && conn.Send(piece) && conn.Send("\r\n") : conn.Send(piece);
+      if (!more) break;
+      sent += piece.size();
+    }
+    std::string answer = conn.Answer();
+    EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 413 ")) << c.what;
+    EXPECT_THAT(answer, HasSubstr("request body too large: the limit is 64 MiB")) << c.what;
+    EXPECT_LT(sent, kSent) << c.what << ": the whole body was taken before the answer";
+  }
+  // A body within the cap still reaches the call.
+  EXPECT_EQ(ok("AppVersion", Json::array()), Json("v1.1.0"));
+}
+
+// Open event streams never hold up API calls, and a stream whose browser
+// has gone is let go promptly.
+TEST_F(ServeTest, OpenEventStreamsDoNotHoldUpCalls) {
+  login();
+  constexpr std::size_t kStreams = 30;
+  std::atomic<bool> leave = false;
+  std::vector<std::thread> readers;
+  struct Leave {
+    std::atomic<bool>& leave;
+    std::vector<std::thread>& readers;
+    ~Leave() {
+      leave = true;
+      for (auto& t : readers) t.join();
+    }
+  } leaveAtEnd{leave, readers};
+  for (std::size_t i = 0; i < kStreams; ++i) {
+    readers.emplace_back([&] {
+      auto c = client();
+      c.Get("/api/events", withCookie(), [&](const char*, std::size_t) { return !leave.load(); });
+    });
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server->Listeners() < kStreams && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server->Listeners(), kStreams);
+
+  // Calls are answered while every stream stays open (a short timeout: a call
+  // queued behind the streams would wait for one of them to end).
+  for (int i = 0; i < 3; ++i) {
+    auto c = client();
+    c.set_read_timeout(5);
+    auto res = c.Post("/api/AppVersion", withCookie(), "[]", "application/json");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+  }
+
+  // The browsers go away; their streams are noticed and dropped without an
+  // event to send (before: at the next keep-alive, 15 seconds later).
+  leave = true;
+  for (auto& t : readers) t.join();
+  readers.clear();
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (server->Listeners() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server->Listeners(), 0u);
 }
 
 // Stopping the server ends open event streams instead of waiting for them.
