@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ const DamageCase kCases[] = {
      [](ActivityRing& r) { r.Overwrite(186, filler(24)); },
      marchDays({{9, 14}, {18, 20}}),
      {"48 bytes unreadable between 2024-03-14 and 2024-03-18"}},
+    {"previous_length_skipping_a_day",
+     // 15 March claims a 32-byte predecessor: 13 March is no such record, so
+     // the walk back stops there and 14 March is read forward; nothing is lost.
+     [](ActivityRing& r) { r.Overwrite(offsetOf(r, 15), word(32)); },
+     marchDays({{9, 20}}),
+     {}},
     {"odd_length_record",
      [](ActivityRing& r) { r.Overwrite(offsetOf(r, 14) + 2, word(15)); },
      marchDays({{9, 13}, {15, 20}}),
@@ -105,6 +112,8 @@ const DamageCase kCases[] = {
      marchDays({{9, 13}, {15, 20}}),
      {"16 bytes unreadable between 2024-03-13 and 2024-03-15"}},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedActivityRing : public testing::TestWithParam<DamageCase> {};
 
