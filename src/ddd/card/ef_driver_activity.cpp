@@ -115,22 +115,30 @@ struct BackWalk {
 
 // From the newest record back towards the oldest (offset 0) while each record
 // is readable and its length is the previous length its successor holds.
-// Days are decoded as the walk goes, so an intact ring is read in one pass.
 BackWalk walkBack(const LinearRing& ring, std::size_t newest) {
-  BackWalk walk;
-  walk.days.reserve(newest / kActivityHeaderSize + 1);
+  std::vector<Placed> chain;  // newest first
   for (auto rec = ring.framed(newest, ring.size()); rec;) {
-    auto day = ring.day(*rec);
-    if (!day) break;
-    walk.days.push_back(std::move(*day));
-    if (walk.days.size() == 1) walk.to = rec->end();
-    walk.from = rec->at;
+    chain.push_back(*rec);
     std::size_t previous = rec->head.PreviousLength;
     if (rec->at == 0 || previous > rec->at) break;
     rec = ring.framed(rec->at - previous, rec->at);
     if (rec && rec->head.Length != previous) break;
   }
-  std::reverse(walk.days.begin(), walk.days.end());
+  // The days are decoded oldest first, in the order they are kept. A record
+  // with a change outside its day is where the walk back stops, so what was
+  // decoded before it is dropped.
+  BackWalk walk;
+  walk.days.reserve(chain.size());
+  for (auto rec = chain.rbegin(); rec != chain.rend(); ++rec) {
+    auto day = ring.day(*rec);
+    if (!day) {
+      walk.days.clear();
+      continue;
+    }
+    if (walk.days.empty()) walk.from = rec->at;
+    walk.days.push_back(std::move(*day));
+  }
+  if (!walk.days.empty()) walk.to = chain.front().end();
   return walk;
 }
 
