@@ -36,15 +36,28 @@ enum : std::uint16_t {
   kLoadTypeEntries = 0x0530,
 };
 
+// How texts about an element name it: "EF_Places (gen 1)".
+std::string elementName(std::string_view element, int generation) {
+  return fmt::format("{} (gen {})", element, generation);
+}
+
 // Runs one element decoder; on success hands its records to `store`, on
 // failure names the element and generation.
 template <class Decode, class Store>
 base::Result<void> decodeElement(std::string_view element, int generation, std::span<const std::uint8_t> value,
                                  Decode&& decode, Store&& store) {
   auto decoded = decode(value);
-  if (!decoded) return base::Wrap(fmt::format("{} (gen {})", element, generation), decoded.error());
+  if (!decoded) return base::Wrap(elementName(element, generation), decoded.error());
   store(std::move(*decoded));
   return base::Ok();
+}
+
+// What an element that decoded lost on the way, named like its failures: the
+// card keeps both the records and the texts.
+void noteDamage(Card& card, std::string_view element, int generation, const std::vector<base::Error>& damage) {
+  for (const base::Error& lost : damage) {
+    card.DecodeErrors.push_back(base::Wrap(elementName(element, generation), lost).What());
+  }
 }
 
 // The field for the element's generation: the one ending in 1 for
@@ -76,8 +89,9 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
             eventsToCardData(std::move(records), EventOrFault::Faults);
       });
     case kDriverActivityData:
-      return decodeElement("EF_Driver_Activity_Data", g, value, card::DecodeDriverActivity, [&](auto&& days) {
-        forGeneration(g, card.DriverActivity1, card.DriverActivity2) = driverActivityToCardData(std::move(days));
+      return decodeElement("EF_Driver_Activity_Data", g, value, card::DecodeDriverActivity, [&](auto&& ring) {
+        forGeneration(g, card.DriverActivity1, card.DriverActivity2) = driverActivityToCardData(std::move(ring.Days));
+        noteDamage(card, "EF_Driver_Activity_Data", g, ring.Damage);
       });
     case kVehiclesUsed:
       return decodeElement("EF_Vehicles_Used", g, value, card::DecodeVehiclesUsed, [&](auto&& records) {

@@ -16,7 +16,9 @@ const base::Error& ErrEmptyInput();
 
 // Decodes one driver-card download file. A broken frame fails the whole file
 // ("ddd: parse card: <framing error>"); the failure of a single element is
-// kept as text in Card::DecodeErrors and the walk goes on.
+// kept as text in Card::DecodeErrors and the walk goes on. An element that
+// decodes around damage (an activity ring with unreadable stretches) keeps
+// what it read and adds a text there for each thing it lost.
 base::Result<Card> ParseCard(std::span<const std::uint8_t> data);
 
 // Decodes one data element into `card`, under the field of its identifier and

@@ -146,7 +146,7 @@ Bytes activity(std::size_t oldest, std::size_t newest, const Bytes& linear) {
 TEST(DecodeDriverActivity, PointersOnlyAndTooShort) {
   auto empty = card::DecodeDriverActivity(Bytes{0, 0, 0, 0});
   ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->empty());
+  EXPECT_TRUE(empty->Days.empty());
 
   auto r = card::DecodeDriverActivity(Bytes{0, 0, 0});
   ASSERT_FALSE(r.has_value());
@@ -162,12 +162,12 @@ TEST(DecodeDriverActivity, StraightensAWrappedBuffer) {
   ASSERT_EQ(linear.size(), 40u);
   auto days = card::DecodeDriverActivity(activity(30, 6, linear));
   ASSERT_TRUE(days.has_value()) << days.error().What();
-  ASSERT_EQ(days->size(), 2u);
-  EXPECT_EQ((*days)[0].Date, utc(2024, 3, 1));
-  EXPECT_EQ((*days)[0].Distance, 120);
-  EXPECT_EQ((*days)[0].Changes.size(), 2u);
-  EXPECT_EQ((*days)[1].Date, utc(2024, 3, 2));
-  EXPECT_EQ((*days)[1].Changes.size(), 1u);
+  ASSERT_EQ(days->Days.size(), 2u);
+  EXPECT_EQ(days->Days[0].Date, utc(2024, 3, 1));
+  EXPECT_EQ(days->Days[0].Distance, 120);
+  EXPECT_EQ(days->Days[0].Changes.size(), 2u);
+  EXPECT_EQ(days->Days[1].Date, utc(2024, 3, 2));
+  EXPECT_EQ(days->Days[1].Changes.size(), 1u);
 }
 
 TEST(DecodeDriverActivity, StopsAtTheNewestRecord) {
@@ -177,8 +177,8 @@ TEST(DecodeDriverActivity, StopsAtTheNewestRecord) {
                      .raw(day(utc(2024, 3, 3), 3, {0}));  // stale, after the newest
   auto days = card::DecodeDriverActivity(activity(0, 14, linear));
   ASSERT_TRUE(days.has_value());
-  ASSERT_EQ(days->size(), 2u);
-  EXPECT_EQ((*days)[1].Date, utc(2024, 3, 2));
+  ASSERT_EQ(days->Days.size(), 2u);
+  EXPECT_EQ(days->Days[1].Date, utc(2024, 3, 2));
 }
 
 TEST(DecodeDriverActivity, LoneRecord) {
@@ -200,7 +200,7 @@ TEST(DecodeDriverActivity, LoneRecord) {
   for (const auto& c : cases) {
     auto days = card::DecodeDriverActivity(c.value);
     ASSERT_TRUE(days.has_value()) << c.name;
-    EXPECT_EQ(days->size(), c.days) << c.name;
+    EXPECT_EQ(days->Days.size(), c.days) << c.name;
   }
 }
 
@@ -224,16 +224,32 @@ TEST(DecodeDriverActivity, BadRecordLengthsEndTheWalk) {
     Bytes linear = Buf{}.raw(first).raw(second).fill(14);
     auto days = card::DecodeDriverActivity(activity(0, 14, linear));
     ASSERT_TRUE(days.has_value());
-    ASSERT_EQ(days->size(), 1u);
-    EXPECT_EQ((*days)[0].Date, utc(2024, 3, 1));
+    ASSERT_EQ(days->Days.size(), 1u);
+    EXPECT_EQ(days->Days[0].Date, utc(2024, 3, 1));
   }
 }
 
-TEST(DecodeDriverActivity, OddChangeBytesFailTheElement) {
-  Bytes odd = Buf{}.u16(0).u16(15).u32(secs(utc(2024, 3, 1))).u16(0).u16(0).raw({1, 2, 3});
-  auto r = card::DecodeDriverActivity(activity(0, 0, Buf{}.raw(odd).fill(9)));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().What(), "card: activity changes at offset 0: activity change body length 3 not a multiple of 2");
+// A lone record that claims a day but cannot be read as one gives no day and
+// says how much was lost.
+TEST(DecodeDriverActivity, UnreadableLoneRecord) {
+  struct Case {
+    const char* name;
+    Bytes record;
+    const char* lost;
+  };
+  const Case cases[] = {
+      {"odd change bytes", Buf{}.u16(0).u16(15).u32(secs(utc(2024, 3, 1))).u16(0).u16(0).raw({1, 2, 3}),
+       "card: activity ring damaged: 15 bytes unreadable between the start of the ring and the end of the ring"},
+      {"minute past the day", day(utc(2024, 3, 1), 5, {0x0000, 0x05A0}),
+       "card: activity ring damaged: 16 bytes unreadable between the start of the ring and the end of the ring"},
+  };
+  for (const auto& c : cases) {
+    auto r = card::DecodeDriverActivity(activity(0, 0, Buf{}.raw(c.record).fill(9)));
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().What();
+    EXPECT_TRUE(r->Days.empty()) << c.name;
+    ASSERT_EQ(r->Damage.size(), 1u) << c.name;
+    EXPECT_EQ(r->Damage[0].What(), c.lost) << c.name;
+  }
 }
 
 TEST(DecodeDriverActivity, ChangeWordsAndDistance) {
@@ -259,9 +275,9 @@ TEST(DecodeDriverActivity, ChangeWordsAndDistance) {
   }
   auto days = card::DecodeDriverActivity(activity(0, 0, Buf{}.raw(day(utc(2024, 3, 1), 0xFFFF, {})).fill(4)));
   ASSERT_TRUE(days.has_value());
-  ASSERT_EQ(days->size(), 1u);
-  EXPECT_EQ((*days)[0].Distance, 65535);
-  EXPECT_TRUE((*days)[0].Changes.empty());
+  ASSERT_EQ(days->Days.size(), 1u);
+  EXPECT_EQ(days->Days[0].Distance, 65535);
+  EXPECT_TRUE(days->Days[0].Changes.empty());
 }
 
 }  // namespace

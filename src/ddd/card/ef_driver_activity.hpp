@@ -12,8 +12,17 @@
 
 namespace card {
 
-// The days held on the card, oldest first.
-base::Result<std::vector<DailyRecord>> DecodeDriverActivity(std::span<const std::uint8_t> value);
+// What the cyclic buffer gives: the days it holds, oldest first, and one
+// "card: activity ring damaged: ..." error for each stretch of a damaged
+// buffer that could not be read. The days around damage are kept.
+struct ActivityDays {
+  std::vector<DailyRecord> Days;
+  std::vector<base::Error> Damage;
+};
+
+// Fails only when the element itself is unusable (too short, pointers out of
+// range); a damaged buffer still gives every day that can be read.
+base::Result<ActivityDays> DecodeDriverActivity(std::span<const std::uint8_t> value);
 
 // The fixed 12-byte head of a day record.
 struct ActivityRecordHeader {
@@ -29,7 +38,9 @@ inline constexpr std::size_t kActivityHeaderSize = 12;
 // than 12 bytes remain.
 base::Result<ActivityRecordHeader> peekRecord(std::span<const std::uint8_t> buf, std::size_t offset);
 
-// One ActivityChange per 2-byte word, in stored order.
+// One ActivityChange per 2-byte word, in stored order. Fails on an odd length
+// and on a change whose minute lies past the end of its day (1440 or more):
+// such bytes are not a day's changes.
 base::Result<std::vector<ActivityChange>> decodeActivityChanges(std::span<const std::uint8_t> b);
 
 // One 16-bit activity change word.
