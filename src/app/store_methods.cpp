@@ -15,6 +15,7 @@
 #include "base/base64.hpp"
 #include "store/importer.hpp"
 #include "store/queries.hpp"
+#include "store/recognise.hpp"
 #include "store/wipe.hpp"
 
 namespace app {
@@ -24,10 +25,6 @@ namespace {
 std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-base::Error notACard(std::string_view name) {
-  return base::Error(fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
 }
 
 // store(), then `op` with the handle.
@@ -47,7 +44,7 @@ base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
   auto bytes = base::ReadFile(path);
   if (!bytes) return base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error());
   std::string name = baseName(path);
-  if (!importer::LooksLikeCard(name)) return notACard(name);
+  if (auto ok = importer::CheckCardFile(name, *bytes); !ok) return ok.error();
   return importer::ImportCard(*handle, name, *bytes);
 }
 
@@ -56,7 +53,7 @@ base::Result<db::ImportResult> App::ImportDDDFromBytes(const std::string& name, 
   if (!handle) return handle.error();
   auto bytes = base::DecodeBase64(data);
   if (!bytes) return base::Wrap("decode base64", bytes.error());
-  if (!importer::LooksLikeCard(name)) return notACard(name);
+  if (auto ok = importer::CheckCardFile(name, *bytes); !ok) return ok.error();
   return importer::ImportCard(*handle, name, *bytes);
 }
 
