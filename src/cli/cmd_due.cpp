@@ -74,7 +74,7 @@ cli::CommandRegistrar reg(45, [](CLI::App& app) -> std::function<int()> {
   auto within = std::make_shared<int>(db::kDueSoonDays);
   sub->add_flag("--json", *json, "Print each driver as one JSON object per line");
   sub->add_option("--within", *within, "Also list drivers due within this many days")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Range(0, 3650))
       ->capture_default_str();
   return [json, within] { return listDue(*json, *within); };
 });

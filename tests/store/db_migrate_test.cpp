@@ -205,7 +205,9 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   // reopening applies the ones after it).
   auto reopened = db::Open();
   ASSERT_TRUE(reopened) << reopened.error().What();
-  EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM (SELECT version FROM schema_migrations ORDER BY version)"), (Rows{{"1,2,3,6"}}));
+  EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
+                             "(SELECT version FROM schema_migrations ORDER BY version)"),
+            (Rows{{"1,2,3,6"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
