@@ -26,7 +26,7 @@ using std::chrono::floor;
 using std::chrono::sys_days;
 using ::testing::HasSubstr;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
 };
@@ -34,9 +34,9 @@ struct Run {
 class CliTest : public ::testing::Test {
  protected:
   // Runs kestrova with `args` (quoted by the caller where needed); stdout only.
-  Run kestrova(const std::string& args) {
+  Outcome kestrova(const std::string& args) {
     std::string cmd = "XDG_CONFIG_HOME='" + tmp.Path() + "/config' '" KESTROVA_BIN "' " + args + " 2>/dev/null";
-    Run r;
+    Outcome r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
     char buf[4096];
@@ -86,7 +86,7 @@ TEST_F(CliTest, ImportOfAFolderTakesEveryCardWhateverItsName) {
   write(dir / "readme.txt", {'h', 'i', '\n'});                  // not a candidate: left alone
   write(dir / "vehicle.ddd", {0x76, 0x21, 0x00, 0x00, 0x10});  // a vehicle unit's download
 
-  Run r = kestrova("import '" + dir.string() + "'");
+  Outcome r = kestrova("import '" + dir.string() + "'");
   EXPECT_EQ(r.status, 1) << r.out;  // the vehicle unit's file failed
   auto out = lines(r.out);
   EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.starts_with("Imported "); }), 5)
@@ -95,7 +95,7 @@ TEST_F(CliTest, ImportOfAFolderTakesEveryCardWhateverItsName) {
                                ": vehicle-unit downloads are not read yet: vehicle.ddd"));
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("readme.txt")));
 
-  Run again = kestrova("import --json '" + dir.string() + "'");
+  Outcome again = kestrova("import --json '" + dir.string() + "'");
   auto json = lines(again.out);
   ASSERT_EQ(json.size(), 5u) << again.out;
   for (const auto& l : json) EXPECT_EQ(nlohmann::json::parse(l)["alreadyImported"], true) << l;
@@ -115,7 +115,7 @@ TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {
 
   auto number = [](const fixtures::SampleCard& c) { return c.identity().cardNumber; };
   auto date = [](sys_days d) { return base::FormatDate(d); };
-  Run text = kestrova("due");
+  Outcome text = kestrova("due");
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(lines(text.out),
             (std::vector<std::string>{
@@ -124,7 +124,7 @@ TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {
                 "due in 7 days     " + date(today + days{7}) + "  " + number(soon) + "  Test Soon",
             }));
 
-  Run json = kestrova("due --json --within 8");
+  Outcome json = kestrova("due --json --within 8");
   auto rows = lines(json.out);
   ASSERT_EQ(rows.size(), 4u) << json.out;
   auto first = nlohmann::ordered_json::parse(rows[0]);
