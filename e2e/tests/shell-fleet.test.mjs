@@ -6,11 +6,11 @@
 //
 // Runs after serve.test.mjs (which needs an empty database) and makes no
 // assumption about how many drivers are stored already. scripts/test-e2e
-// passes KESTROVA_URL, KESTROVA_SAMPLES, KESTROVA_SAMPLER and KESTROVA_OUT.
+// passes KESTROVA_URL, KESTROVA_SAMPLER and KESTROVA_OUT.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -18,11 +18,14 @@ import { openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const out = process.env.KESTROVA_OUT;
-const samples = process.env.KESTROVA_SAMPLES;
 let page;
 let browser;
 
 before(async () => {
+  const run = promisify(execFile);
+  for (const [i, g] of ["1", "2", "2v2"].entries()) {
+    await run(process.env.KESTROVA_SAMPLER, ["--generation", g, "--seed", String(801 + i), "--days", "14", "--file", cards[i]]);
+  }
   browser = await openBrowser({ width: 1280, height: 800 });
   browser.context.setDefaultTimeout(20000);
   page = browser.context.pages()[0] ?? (await browser.context.newPage());
@@ -31,6 +34,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+  rmSync(cardDir, { recursive: true, force: true });
 });
 
 function listDrivers() {
@@ -40,12 +44,10 @@ function listDrivers() {
   });
 }
 
-// Generated cards the other files leave alone (they import the first and the last).
-const cards = readdirSync(samples)
-  .filter((f) => /^C_.*\.ddd$/i.test(f))
-  .sort()
-  .slice(1, -1);
-const bytesOf = (name) => [...readFileSync(join(samples, name))];
+// Cards of this file's own, which no other test imports.
+const cardDir = mkdtempSync(join(tmpdir(), "kestrova-fleet-"));
+const cards = [0, 1, 2].map((i) => join(cardDir, `card${i}.ddd`));
+const bytesOf = (path) => [...readFileSync(path)];
 
 // Drops files (and folders: { name, children }) on the window. A synthetic
 // DataTransfer cannot hold folders, so the drop carries entries shaped like
@@ -96,7 +98,6 @@ function drop(tree) {
 const toast = (text) => page.locator("[data-sonner-toast]").filter({ hasText: text });
 
 test("three dropped files import one after another with progress and one summary", async () => {
-  assert.ok(cards.length >= 3, "too few generated cards in " + samples);
   await page.goto(new URL(url).origin + "/#/", { waitUntil: "load" });
   const before = new Set((await listDrivers()).map((d) => d.cardNumber));
   // Slow each import down so that the progress can be seen.
