@@ -21,6 +21,11 @@ const out = process.env.KESTROVA_OUT;
 let page;
 let browser;
 
+// Cards of this file's own, which no other test imports.
+const cardDir = mkdtempSync(join(tmpdir(), "kestrova-fleet-"));
+const cards = [0, 1, 2].map((i) => join(cardDir, `card${i}.ddd`));
+const bytesOf = (path) => [...readFileSync(path)];
+
 before(async () => {
   const run = promisify(execFile);
   for (const [i, g] of ["1", "2", "2v2"].entries()) {
@@ -43,11 +48,6 @@ function listDrivers() {
     return (await res.json()) ?? [];
   });
 }
-
-// Cards of this file's own, which no other test imports.
-const cardDir = mkdtempSync(join(tmpdir(), "kestrova-fleet-"));
-const cards = [0, 1, 2].map((i) => join(cardDir, `card${i}.ddd`));
-const bytesOf = (path) => [...readFileSync(path)];
 
 // Drops files (and folders: { name, children }) on the window. A synthetic
 // DataTransfer cannot hold folders, so the drop carries entries shaped like
