@@ -110,16 +110,24 @@ function drop(files) {
   }, files);
 }
 
-test("dropping two card files at once imports neither and names both", async () => {
+test("two broken card files dropped at once both fail in one summary and store nothing", async () => {
   const before = await listDrivers();
   await drop([
     { name: "C_A.ddd", type: "", bytes: [1, 2] },
     { name: "C_B.ddd", type: "", bytes: [3] },
   ]);
-  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "C_A.ddd, C_B.ddd" });
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "2 files: 0 imported, 0 already imported, 2 failed" });
+  await toast.waitFor();
+  assert.match(await toast.innerText(), /C_A\.ddd: decode card: ddd: parse card: tlv: truncated header/);
+  assert.match(await toast.innerText(), /C_B\.ddd: decode card: /);
+  assert.deepEqual(await listDrivers(), before);
+});
+
+test("one dropped file of another kind is refused by name", async () => {
+  await drop([{ name: "notes.txt", type: "text/plain", bytes: [104, 105] }]);
+  const toast = page.locator("[data-sonner-toast]").filter({ hasText: "notes.txt" });
   await toast.waitFor();
   assert.equal(await toast.locator("[data-title]").innerText(), "Not a .ddd file");
-  assert.deepEqual(await listDrivers(), before);
 });
 
 test("a dropped binary without the .ddd name passes the drop zone and fails the import", async () => {

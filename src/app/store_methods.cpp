@@ -15,6 +15,7 @@
 #include "base/base64.hpp"
 #include "store/importer.hpp"
 #include "store/queries.hpp"
+#include "store/recognise.hpp"
 #include "store/sqlite.hpp"
 #include "store/wipe.hpp"
 
@@ -25,11 +26,6 @@ namespace {
 std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-base::Error notACard(std::string_view name) {
-  return base::AsInvalidInput(
-      base::Error(fmt::format("only driver-card (C_*) files are supported in this build; got {}", name)));
 }
 
 // An import refused because of the file itself (it cannot be decoded, it
@@ -63,7 +59,7 @@ base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
         base::Error::WithCause(fmt::format("read {}: {}", path, bytes.error().What()), bytes.error()));
   }
   std::string name = baseName(path);
-  if (!importer::LooksLikeCard(name)) return notACard(name);
+  if (auto ok = importer::CheckCardFile(name, *bytes); !ok) return base::AsInvalidInput(ok.error());
   return importOutcome(importer::ImportCard(*handle, name, *bytes));
 }
 
@@ -72,7 +68,7 @@ base::Result<db::ImportResult> App::ImportDDDFromBytes(const std::string& name, 
   if (!handle) return handle.error();
   auto bytes = base::DecodeBase64(data);
   if (!bytes) return base::AsInvalidInput(base::Wrap("decode base64", bytes.error()));
-  if (!importer::LooksLikeCard(name)) return notACard(name);
+  if (auto ok = importer::CheckCardFile(name, *bytes); !ok) return base::AsInvalidInput(ok.error());
   return importOutcome(importer::ImportCard(*handle, name, *bytes));
 }
 

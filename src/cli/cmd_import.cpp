@@ -1,5 +1,6 @@
 // `kestrova import PATH... [--json]`: imports driver-card files, and the card
-// files found in folders at any depth, into the standard database.
+// files found in folders at any depth (by extension or card name; the content
+// decides), into the standard database.
 //
 // One line per file on standard output: "Imported", "Already imported" or
 // "Failed", the file, and what was written or why it failed. With --json each
@@ -23,11 +24,11 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "base/strings.hpp"
 #include "cli/command.hpp"
 #include "base/file.hpp"
 #include "store/db.hpp"
 #include "store/importer.hpp"
+#include "store/recognise.hpp"
 #include "store/records.hpp"
 
 namespace {
@@ -43,11 +44,21 @@ base::Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
   return data;
 }
 
-// A card file inside a folder: a card's name with the .ddd extension.
+// A file inside a folder worth reading: a download tool's extension or a
+// card's name. Its content decides whether it is a card (checkedImport).
 bool isCardFile(const fs::path& p) {
   const std::string name = p.filename().string();
-  const std::string lower = base::ToLower(name);
-  return importer::LooksLikeCard(name) && lower.size() >= 4 && lower.ends_with(".ddd");
+  return importer::HasDownloadExtension(name) || importer::LooksLikeCard(name);
+}
+
+// Reads one file and imports it when its content (or, failing that, its
+// name) says it is a driver card.
+base::Result<db::ImportResult> checkedImport(const db::DB& handle, const std::string& file) {
+  auto data = readFile(file);
+  if (!data) return data.error();
+  const std::string name = fs::path(file).filename().string();
+  if (auto ok = importer::CheckCardFile(name, *data); !ok) return ok.error();
+  return importer::ImportCard(handle, name, *data);
 }
 
 // What to import: a named file as it is, a folder as the card files in it.
@@ -152,16 +163,7 @@ int importAll(const std::vector<std::string>& args, bool json) {
   Progress progress(work.files.size(), work.files.size() >= kProgressFrom && ::isatty(STDERR_FILENO));
   progress.Start();
   for (const auto& file : work.files) {
-    auto result = [&]() -> base::Result<db::ImportResult> {
-      auto data = readFile(file);
-      if (!data) return data.error();
-      const std::string name = fs::path(file).filename().string();
-      if (!importer::LooksLikeCard(name)) {
-        return base::Error(
-            fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
-      }
-      return importer::ImportCard(*handle, name, *data);
-    }();
+    auto result = checkedImport(*handle, file);
     if (!result) {
       failed = true;
       progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
@@ -181,7 +183,7 @@ cli::CommandRegistrar reg(40, [](CLI::App& app) -> std::function<int()> {
   auto* sub = app.add_subcommand("import", "Import driver-card files and folders of them into the database");
   auto paths = std::make_shared<std::vector<std::string>>();
   auto json = std::make_shared<bool>(false);
-  sub->add_option("paths", *paths, "Card files (.ddd) and folders holding them")->required();
+  sub->add_option("paths", *paths, "Card files (.ddd, .tgd, .c1b) and folders holding them")->required();
   sub->add_flag("--json", *json, "Print each import's result as one JSON object per line");
   return [paths, json] { return importAll(*paths, *json); };
 });

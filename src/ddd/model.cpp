@@ -435,6 +435,7 @@ void write(Writer& w, const Card& c) {
   member(w, "card_load_type_entries", c.LoadTypeEntries);
   optionalListMember(w, "places_authentication", c.PlacesAuthStatus);
   optionalListMember(w, "gnss_places_authentication", c.GnssPlacesAuthStatus);
+  member(w, "card_download", c.CardDownload);
   member(w, "verified", c.Verified);
   member(w, "signature_summary", c.Signature);
   optionalListMember(w, "decode_errors", c.DecodeErrors);

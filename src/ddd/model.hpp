@@ -223,6 +223,7 @@ struct Card {
   std::optional<LoadTypeData> LoadTypeEntries;       // card_load_type_entries
   std::vector<AuthStatusEntry> PlacesAuthStatus;     // places_authentication (omitted if empty)
   std::vector<AuthStatusEntry> GnssPlacesAuthStatus; // gnss_places_authentication (omitted if empty)
+  std::optional<base::Time> CardDownload;            // card_download: last download of the card's data
   bool Verified = false;                             // verified (always false)
   SignatureSummary Signature;                        // signature_summary
   std::vector<std::string> DecodeErrors;             // decode_errors (omitted if empty)

@@ -6,6 +6,7 @@
 
 #include "ddd/card/ef_auth_status.hpp"
 #include "ddd/card/ef_border_crossings.hpp"
+#include "ddd/card/ef_card_download.hpp"
 #include "ddd/card/ef_driver_activity.hpp"
 #include "ddd/card/ef_events_faults.hpp"
 #include "ddd/card/ef_gnss.hpp"
@@ -27,6 +28,7 @@ enum : std::uint16_t {
   kDriverActivityData = 0x0504,
   kVehiclesUsed = 0x0505,
   kPlaces = 0x0506,
+  kCardDownload = 0x050E,
   kIdentification = 0x0520,
   kGnssPlaces = 0x0524,
   kPlacesAuthentication = 0x0526,
@@ -101,6 +103,11 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
       return decodeElement("EF_Places", g, value, card::DecodePlaces, [&](auto&& records) {
         forGeneration(g, card.PlaceDailyWorkPeriod1, card.PlaceDailyWorkPeriod2) = placesToCardData(records);
       });
+    case kCardDownload:
+      return decodeElement("EF_Card_Download", g, value, card::DecodeCardDownload,
+                           [&](auto&& at) {
+                             if (at) card.CardDownload = at;  // a never-downloaded section erases nothing
+                           });
     case kIdentification:
       return decodeElement("EF_Identification", g, value, card::DecodeIdentification, [&](auto&& body) {
         forGeneration(g, card.Identification1, card.Identification2) = identificationToCardIdent(body);

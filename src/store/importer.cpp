@@ -84,8 +84,9 @@ Result<ImportResult> store(const db::DB& db, std::string_view filename, std::siz
 
   auto ins = lease->Exec(
       "INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, "
-      "size_bytes) VALUES (?, ?, ?, ?, ?, ?)",
-      filename, "card", hash, cardNumber, importedAt, static_cast<std::int64_t>(size));
+      "size_bytes, card_download_at) VALUES (?, ?, ?, ?, ?, ?, NULLIF(?, ''))",
+      filename, "card", hash, cardNumber, importedAt, static_cast<std::int64_t>(size),
+      card.CardDownload ? base::FormatRFC3339(*card.CardDownload) : std::string());
   if (!ins) return Wrap("insert import", ins.error());
   const std::int64_t importId = lease->LastInsertRowid();
 

@@ -100,7 +100,9 @@ void putSummary(Object& o, const DriverSummary& r) {
       .Int("importCount", r.ImportCount)
       .Int("dailyRecordCount", r.DailyRecordCount)
       .TextIfNotEmpty("firstDate", r.FirstDate)
-      .TextIfNotEmpty("lastDate", r.LastDate);
+      .TextIfNotEmpty("lastDate", r.LastDate)
+      .TextIfNotEmpty("lastDownload", r.LastDownload)
+      .TextIfNotEmpty("nextDue", r.NextDue);
 }
 
 }  // namespace
@@ -128,6 +130,7 @@ void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset
       .Text("fileSha256", r.FileSHA256)
       .Text("importedAt", r.ImportedAt)
       .Int("sizeBytes", r.SizeBytes)
+      .TextIfNotEmpty("cardDownloadAt", r.CardDownloadAt)
       .End();
 }
 

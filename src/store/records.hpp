@@ -28,6 +28,8 @@ struct DriverSummary {
   std::int64_t DailyRecordCount = 0;
   std::string FirstDate;  // omitted when empty
   std::string LastDate;   // omitted when empty
+  std::string LastDownload;  // RFC 3339; omitted when empty (no import left)
+  std::string NextDue;       // YYYY-MM-DD, 28 days after LastDownload; omitted when empty
 };
 
 // One driver's details: the summary's keys first, then three dates.
@@ -45,6 +47,7 @@ struct ImportInfo {
   std::string FileSHA256;
   std::string ImportedAt;
   std::int64_t SizeBytes = 0;
+  std::string CardDownloadAt;  // RFC 3339, as the file records it; omitted when absent
 };
 
 // One change of activity within a day, in the stored form of the day's list.

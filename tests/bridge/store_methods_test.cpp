@@ -189,6 +189,51 @@ TEST_F(StoreMethodsTest, WholeImportThenTheDriversQueries) {
   EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
 }
 
+// The bytes decide before the name: a card is read under any name, a
+// vehicle unit's download is refused by name, and only what the bytes cannot
+// tell goes through the card-name test. Refused files store nothing.
+TEST_F(StoreMethodsTest, ContentDecidesBeforeTheName) {
+  auto gen1 = sample(fixtures::Generation::kGen1);
+  auto gen2 = *fixtures::GenerateSample({.generation = fixtures::Generation::kGen2, .days = 14, .seed = 6});
+  auto gen2v2 = *fixtures::GenerateSample({.generation = fixtures::Generation::kGen2v2, .days = 14, .seed = 7});
+  const std::vector<std::uint8_t> vehicleUnit = {0x76, 0x21, 0x00, 0x01, 0x02, 0x03};
+  const std::vector<std::uint8_t> text = {'d', 'r', 'i', 'v', 'e', 'r', '\n'};
+  std::string dir = tmp / "mixed";
+  std::filesystem::create_directories(dir);
+  writeFile(dir + "/no_work.TGD", gen2.bytes);
+
+  struct Case {
+    const char* method;
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string error;  // empty: imported
+  };
+  const Case cases[] = {
+      {"ImportDDDFromBytes", "test.ddd", gen1.bytes, ""},
+      {"ImportDDDFromPath", "no_work.TGD", gen2.bytes, ""},
+      {"ImportDDDFromBytes", "M_20240301_1200_driver.DDD", gen2v2.bytes, ""},
+      {"ImportDDDFromBytes", "C_vehicle.ddd", vehicleUnit, "vehicle-unit downloads are not read yet: C_vehicle.ddd"},
+      {"ImportDDDFromBytes", "notes.txt", text, "only driver-card (C_*) files are supported in this build; got notes.txt"},
+      {"ImportDDDFromBytes", "empty.ddd", {}, "only driver-card (C_*) files are supported in this build; got empty.ddd"},
+      {"ImportDDDFromBytes", "C_empty.ddd", {}, "decode card: ddd: empty input"},
+  };
+  for (const auto& c : cases) {
+    Json args = std::string(c.method) == "ImportDDDFromPath" ? Json::array({dir + "/" + c.name})
+                                                             : Json::array({c.name, Base64(c.bytes)});
+    if (c.error.empty()) {
+      Json r = ok(c.method, args);
+      EXPECT_EQ(r["filename"], c.name);
+      EXPECT_EQ(r["alreadyImported"], false) << c.name;
+    } else {
+      EXPECT_EQ(fails(c.method, args), c.error) << c.name;
+    }
+  }
+  Json drivers = ok("ListDrivers", Json::array());
+  ASSERT_TRUE(drivers.is_array());
+  EXPECT_EQ(drivers.size(), 3u);
+  for (const auto& d : drivers) EXPECT_EQ(d["importCount"], 1) << d.dump();
+}
+
 // The real-world files beside the project import by path.
 TEST_F(StoreMethodsTest, SampleCardsImportByPath) {
   std::filesystem::path samples = KESTROVA_SAMPLES_DIR;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,7 @@ TEST(ParseCard, DispatchByIdentifierAndGeneration) {
       {0x0528, borderCrossingsValue(), "card_border_crossings", "card_border_crossings"},
       {0x0529, loadUnloadValue(), "card_load_unload_operations", "card_load_unload_operations"},
       {0x0530, loadTypeValue(), "card_load_type_entries", "card_load_type_entries"},
+      {0x050E, Buf{}.u32(secs(utc(2024, 3, 1, 6, 30))).b, "card_download", "card_download"},
   };
   for (const auto& c : cases) {
     for (auto [type, key] : {std::pair{0u, c.gen1Key}, std::pair{2u, c.gen2Key}}) {
@@ -122,12 +125,46 @@ TEST(ParseCard, ElementErrorTexts) {
        "EF_Load_Unload_Operations (gen 2): card: EF_Load_Unload_Operations body too short: 1 bytes"},
       {0x0530, 2, Bytes(3, 0),
        "EF_Load_Type_Entries (gen 2): card: EF_Load_Type_Entries array length 1 not a multiple of 5"},
+      {0x050E, 2, Bytes(3, 0), "EF_Card_Download (gen 2): card: EF_Card_Download body too short: 3 bytes (need 4)"},
   };
   for (const auto& c : cases) {
     auto r = ddd::ParseCard(Buf{}.element(c.id, c.type, c.value).b);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->DecodeErrors, std::vector<std::string>{c.error});
   }
+}
+
+// The last download time of either generation; a section that was never
+// downloaded (time 0) neither fills nor erases it.
+TEST(ParseCard, CardDownloadTime) {
+  const Bytes never = Buf{}.u32(0).b;
+  const Bytes march = Buf{}.u32(secs(utc(2024, 3, 1, 6, 30))).b;
+  const Bytes april = Buf{}.u32(secs(utc(2024, 4, 2, 23, 59, 59))).b;
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::optional<base::Time> want;
+  };
+  const Case cases[] = {
+      {"generation 1", Buf{}.element(0x050E, 0, march).b, utc(2024, 3, 1, 6, 30)},
+      {"generation 2", Buf{}.element(0x050E, 2, april).b, utc(2024, 4, 2, 23, 59, 59)},
+      {"both, the later element wins", Buf{}.element(0x050E, 0, march).element(0x050E, 2, april).b,
+       utc(2024, 4, 2, 23, 59, 59)},
+      {"never downloaded", Buf{}.element(0x050E, 0, never).b, std::nullopt},
+      {"zero in generation 2 keeps generation 1", Buf{}.element(0x050E, 0, march).element(0x050E, 2, never).b,
+       utc(2024, 3, 1, 6, 30)},
+      {"signature only", Buf{}.element(0x050E, 1, march).b, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = ddd::ParseCard(c.file);
+    ASSERT_TRUE(r.has_value()) << c.name;
+    EXPECT_EQ(r->CardDownload, c.want) << c.name;
+    EXPECT_TRUE(r->DecodeErrors.empty()) << c.name;
+    auto keys = topKeys(*r);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "card_download"), c.want ? 1 : 0) << c.name;
+  }
+  auto r = ddd::ParseCard(Buf{}.element(0x050E, 0, march).b);
+  EXPECT_NE(ddd::ToJSON(*r).find(R"("card_download":"2024-03-01T06:30:00Z","verified":false)"), std::string::npos);
 }
 
 TEST(ParseCard, LaterElementReplacesEarlierOneUnlessItFails) {

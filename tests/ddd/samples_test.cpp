@@ -157,6 +157,18 @@ TEST(Samples, JSONReadsBack) {
   }
 }
 
+// The real files: one without the last-download element, one with it in
+// both generations' sections.
+TEST(Samples, LastDownloadTime) {
+  SKIP_WITHOUT_SAMPLES();
+  auto gen1 = ddd::ParseCard(readSample("C_anon_gen1.ddd"));
+  ASSERT_TRUE(gen1.has_value());
+  EXPECT_FALSE(gen1->CardDownload.has_value());
+  auto both = ddd::ParseCard(readSample("C_anon_gen1_gen2.ddd"));
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->CardDownload, utc(2026, 1, 3, 15, 23, 43));
+}
+
 // Any bytes give a card or a framing error: cuts at every length near element
 // boundaries, values with random bytes overwritten, and random files.
 TEST(Samples, DamagedFilesNeverCrash) {

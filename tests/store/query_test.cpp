@@ -22,6 +22,8 @@ class Queries : public StoreTest {
   void FixTimes() {
     Exec("UPDATE drivers SET first_seen_at = '2024-01-01T00:00:00Z', last_seen_at = "
          "CASE card_number WHEN 'D2' THEN '2024-02-02T00:00:00Z' ELSE '2024-01-01T00:00:00Z' END");
+    Exec("UPDATE imports SET imported_at = "
+         "CASE driver_card_number WHEN 'D2' THEN '2024-02-02T00:00:00Z' ELSE '2024-01-01T00:00:00Z' END");
   }
 };
 
@@ -61,7 +63,9 @@ TEST_F(Queries, DriversListAndProfile) {
   ddd::Card d1 = FullCard("D1");
   d1.DriverActivity1->DecodedActivityDailyRecords.push_back(Day("2023-12-31"));
   ASSERT_TRUE(Import(d1).has_value());
-  ASSERT_TRUE(Import(FullCard("D1")).has_value());
+  ddd::Card again = FullCard("D1");
+  again.CardDownload = At("2024-03-02T18:00:00Z");
+  ASSERT_TRUE(Import(again).has_value());
   ddd::Card d2 = CardOf("D2");
   d2.Identification1->DriverCardHolderIdentification.reset();
   d2.Identification1->CardIdentification->CardIssueDate = base::kZeroTime;
@@ -72,10 +76,12 @@ TEST_F(Queries, DriversListAndProfile) {
   ASSERT_TRUE(drivers.has_value()) << drivers.error().What();
   EXPECT_EQ(JsonText(*drivers),
             R"([{"cardNumber":"D2","issuingState":13,"firstSeenAt":"2024-01-01T00:00:00Z",)"
-            R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0},)"
+            R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0,)"
+            R"("lastDownload":"2024-02-02T00:00:00Z","nextDue":"2024-03-01"},)"
             R"({"cardNumber":"D1","surname":"Doe","firstNames":"Jane","issuingState":13,)"
             R"("firstSeenAt":"2024-01-01T00:00:00Z","lastSeenAt":"2024-01-01T00:00:00Z",)"
-            R"("importCount":2,"dailyRecordCount":3,"firstDate":"2023-12-31","lastDate":"2024-03-02"}])");
+            R"("importCount":2,"dailyRecordCount":3,"firstDate":"2023-12-31","lastDate":"2024-03-02",)"
+            R"("lastDownload":"2024-03-02T18:00:00Z","nextDue":"2024-03-30"}])");
 
   auto p1 = db::GetDriverProfile(db_, "D1");
   ASSERT_TRUE(p1.has_value() && p1->has_value());
@@ -83,6 +89,7 @@ TEST_F(Queries, DriversListAndProfile) {
             R"({"cardNumber":"D1","surname":"Doe","firstNames":"Jane","issuingState":13,)"
             R"("firstSeenAt":"2024-01-01T00:00:00Z","lastSeenAt":"2024-01-01T00:00:00Z",)"
             R"("importCount":2,"dailyRecordCount":3,"firstDate":"2023-12-31","lastDate":"2024-03-02",)"
+            R"("lastDownload":"2024-03-02T18:00:00Z","nextDue":"2024-03-30",)"
             R"("birthDate":"1980-02-29","cardIssueDate":"2020-01-01T00:00:00Z",)"
             R"("cardExpiryDate":"2030-01-01T00:00:00Z"})");
   auto p2 = db::GetDriverProfile(db_, "D2");
@@ -90,6 +97,7 @@ TEST_F(Queries, DriversListAndProfile) {
   EXPECT_EQ(JsonText(*p2),
             R"({"cardNumber":"D2","issuingState":13,"firstSeenAt":"2024-01-01T00:00:00Z",)"
             R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0,)"
+            R"("lastDownload":"2024-02-02T00:00:00Z","nextDue":"2024-03-01",)"
             R"("cardExpiryDate":"2030-01-01T00:00:00Z"})");
 
   // Card numbers match exactly.

@@ -29,11 +29,12 @@ std::string nlohmannText(const Json& j, JsonCharset charset) {
 
 TEST(RecordsJson, DriverSummaryOmitsEmptyTexts) {
   db::DriverSummary full{"D123", "Doe", "Jane", 13, "2024-03-01T06:30:00Z", "2024-03-02T06:30:00Z",
-                         2, 31, "2024-01-01", "2024-01-31"};
+                         2, 31, "2024-01-01", "2024-01-31", "2024-03-02T05:00:00Z", "2024-03-30"};
   EXPECT_EQ(Text(full),
             R"({"cardNumber":"D123","surname":"Doe","firstNames":"Jane","issuingState":13,)"
             R"("firstSeenAt":"2024-03-01T06:30:00Z","lastSeenAt":"2024-03-02T06:30:00Z",)"
-            R"("importCount":2,"dailyRecordCount":31,"firstDate":"2024-01-01","lastDate":"2024-01-31"})");
+            R"("importCount":2,"dailyRecordCount":31,"firstDate":"2024-01-01","lastDate":"2024-01-31",)"
+            R"("lastDownload":"2024-03-02T05:00:00Z","nextDue":"2024-03-30"})");
 
   db::DriverSummary bare;
   bare.CardNumber = "X";
@@ -140,6 +141,9 @@ TEST(RecordsJson, SmallRecords) {
       {Text(db::ImportInfo{3, "C_a.ddd", "card", std::string(64, 'a'), "2024-03-01T07:00:00Z", 25000}),
        R"({"id":3,"filename":"C_a.ddd","fileType":"card","fileSha256":")" + std::string(64, 'a') +
            R"(","importedAt":"2024-03-01T07:00:00Z","sizeBytes":25000})"},
+      {Text(db::ImportInfo{4, "b.TGD", "card", "f0", "2024-03-01T07:00:00Z", 9, "2024-02-29T23:00:00Z"}),
+       R"({"id":4,"filename":"b.TGD","fileType":"card","fileSha256":"f0","importedAt":"2024-03-01T07:00:00Z",)"
+       R"("sizeBytes":9,"cardDownloadAt":"2024-02-29T23:00:00Z"})"},
       {Text(db::WipeStats{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
        R"({"drivers":1,"vehicles":2,"imports":3,"dailyRecords":4,"placeRecords":5,"gnssPoints":6,)"
        R"("eventsFaults":7,"driverVehicles":8,"borderCrossings":9,"loadUnloadOps":10,"loadTypeEntries":11})"},

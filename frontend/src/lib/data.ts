@@ -2,7 +2,7 @@
 // form actions that import files and wipe the store.
 import { data, type ActionFunctionArgs, type LoaderFunctionArgs } from "react-router";
 import { App } from "./bridge";
-import { bytesToBase64 } from "./format";
+import { bytesToBase64, hasCardExtension } from "./format";
 import type {
   BorderCrossing,
   CardEvent,
@@ -120,7 +120,12 @@ export async function importAction({ request }: ActionFunctionArgs): Promise<Imp
   if (typeof form === "string") return { ok: false, message: form };
   const file = form.get("file");
   if (!(file instanceof File)) return { ok: false, message: "No file provided" };
-  if (!file.name.toLowerCase().endsWith(".ddd")) {
+  return importFile(file);
+}
+
+/** Imports one picked or dropped file: the `/import` action's checks and call. */
+export async function importFile(file: File): Promise<ImportActionResult> {
+  if (!hasCardExtension(file.name)) {
     return { ok: false, message: `Not a .ddd file: ${file.name}` };
   }
   try {

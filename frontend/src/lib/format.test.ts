@@ -75,6 +75,10 @@ describe("drop zone checks", () => {
     ["notes.txt", "application/octet-stream", true],
     ["notes.txt", "text/plain", false],
     ["C_1.ddd.txt", "", false],
+    ["no_work.TGD", "", true],
+    ["spain.tgd", "", true],
+    ["card.C1B", "", true],
+    ["card.c1b.bak", "", false],
   ])("%s (%s) accepted: %s", (name, type, ok) => {
     expect(acceptsFile({ name, type })).toBe(ok);
   });

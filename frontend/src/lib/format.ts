@@ -60,9 +60,18 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-/** Whether the drop zone takes a file: a ".ddd" name in any case, or a generic binary type. */
+/** Extensions download tools give driver-card files. */
+export const CARD_EXTENSIONS = [".ddd", ".tgd", ".c1b"];
+
+/** Whether the name ends with a card file's extension, in any letter case. */
+export function hasCardExtension(name: string): boolean {
+  const lower = name.toLowerCase();
+  return CARD_EXTENSIONS.some((ext) => lower.endsWith(ext));
+}
+
+/** Whether the drop zone takes a file: a card file's extension, or a generic binary type. */
 export function acceptsFile(f: { name: string; type: string }): boolean {
-  return f.name.toLowerCase().endsWith(".ddd") || f.type === "application/octet-stream";
+  return hasCardExtension(f.name) || f.type === "application/octet-stream";
 }
 
 /** Files a dropped folder brings along that are never candidates. */

@@ -19,6 +19,10 @@ export interface DriverSummary {
   dailyRecordCount: number;
   firstDate?: string;
   lastDate?: string;
+  /** RFC 3339: the newest download time the driver's files record (or, lacking one, their import time). */
+  lastDownload?: string;
+  /** YYYY-MM-DD: 28 days after the last download. */
+  nextDue?: string;
 }
 
 export interface DriverProfile extends DriverSummary {
@@ -34,6 +38,7 @@ export interface ImportInfo {
   fileSha256: string;
   importedAt: string;
   sizeBytes: number;
+  cardDownloadAt?: string;
 }
 
 /** Activity work types: 0 rest, 1 availability, 2 other work, 3 driving. */

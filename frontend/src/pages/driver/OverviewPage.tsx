@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import {
   computeDayStats,
@@ -32,6 +32,8 @@ import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/even
 import type { DriverData } from "@/lib/data";
 import { nationCode, nationName } from "@/lib/nations";
 import { usePageTitle } from "@/lib/title";
+import { DueDate } from "@/components/DueBadge";
+import { todayUTC } from "@/lib/due";
 
 function useRowLink() {
   const navigate = useNavigate();
@@ -48,7 +50,7 @@ function useRowLink() {
 
 function DriverProfileCard({ data }: { data: DriverData }) {
   const p = data.profile;
-  const rows: [string, string][] = [];
+  const rows: [string, ReactNode][] = [];
   const name = personName(p);
   if (name) rows.push(["Driver", name]);
   rows.push(["Card number", data.cardNumber]);
@@ -58,6 +60,8 @@ function DriverProfileCard({ data }: { data: DriverData }) {
   if (p.birthDate) rows.push(["Date of birth", p.birthDate]);
   if (p.firstDate && p.lastDate) rows.push(["Data range", `${p.firstDate} → ${p.lastDate}`]);
   rows.push(["Imports", `${p.importCount} (${p.dailyRecordCount} days)`]);
+  if (p.lastDownload) rows.push(["Last download", timestampText(p.lastDownload)]);
+  if (p.nextDue) rows.push(["Next due", <DueDate nextDue={p.nextDue} today={todayUTC()} />]);
   return (
     <Card title="Driver" flush>
       <hr className="kd-rule" />

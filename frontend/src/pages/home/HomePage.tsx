@@ -21,6 +21,8 @@ import { nationName } from "@/lib/nations";
 import { usePageTitle } from "@/lib/title";
 import type { DriverSummary } from "@/lib/types";
 import { useLayout } from "@/pages/layout/context";
+import { sortByNextDue, nextDueSort, todayUTC, type DueSort } from "@/lib/due";
+import { LastDownloadCell, NextDueCell, NextDueHead } from "./due-columns";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -43,7 +45,7 @@ function EmptyState() {
   );
 }
 
-function DriverRow({ d }: { d: DriverSummary }) {
+function DriverRow({ d, today }: { d: DriverSummary; today: string }) {
   const navigate = useNavigate();
   const open = () => navigate(`/driver/${encodeURIComponent(d.cardNumber)}`);
   return (
@@ -66,6 +68,8 @@ function DriverRow({ d }: { d: DriverSummary }) {
       <TableCell className="font-mono text-muted-foreground">
         {d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"}
       </TableCell>
+      <LastDownloadCell d={d} />
+      <NextDueCell d={d} today={today} />
       <TableCell className="text-right font-mono tabular-nums">{formatNumber(d.dailyRecordCount)}</TableCell>
       <TableCell className="text-right">
         <Badge variant="secondary" className="font-mono tabular-nums">
@@ -81,6 +85,8 @@ export default function HomePage() {
   const { drivers } = useRouteLoaderData("layout") as RootData;
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
+  const [dueSort, setDueSort] = useState<DueSort>("none");
+  const today = todayUTC();
   const busy = wipe.state !== "idle";
 
   const lastData = useRef<WipeActionResult | undefined>(wipe.data);
@@ -117,13 +123,15 @@ export default function HomePage() {
                 <TableHead>Driver</TableHead>
                 <TableHead>Card number</TableHead>
                 <TableHead>Data range</TableHead>
+                <TableHead>Last download</TableHead>
+                <NextDueHead sort={dueSort} onSort={() => setDueSort(nextDueSort)} />
                 <TableHead className="text-right">Days</TableHead>
                 <TableHead className="text-right">Imports</TableHead>
               </TableRow>
             </TableHeader>
             <TableBody>
-              {drivers.map((d) => (
-                <DriverRow key={d.cardNumber} d={d} />
+              {sortByNextDue(drivers, dueSort).map((d) => (
+                <DriverRow key={d.cardNumber} d={d} today={today} />
               ))}
             </TableBody>
           </Table>

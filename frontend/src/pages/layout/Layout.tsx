@@ -18,13 +18,15 @@ import { Separator } from "@/components/ui/separator";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
 import type { ImportActionResult, RootData } from "@/lib/data";
-import { acceptsFile, isIgnoredFile } from "@/lib/format";
+import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
+import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
 import { LayoutContext } from "./context";
 import { importNotice } from "./import-outcome";
 import { OpenedFilePrompt } from "./OpenedFilePrompt";
 import { Sidebar } from "./Sidebar";
+import { useImportBatch } from "./use-import-batch";
 import { readSidebarCookie, writeSidebarCookie } from "./sidebar-state";
 
 const MOBILE_QUERY = "(max-width: 767px)";
@@ -42,6 +44,8 @@ function useIsMobile(): boolean {
 
 /** Files of a drop (folders walked), without the files a desktop leaves around. */
 async function droppedFiles(event: Parameters<typeof fromEvent>[0]): Promise<(File | DataTransferItem)[]> {
+  const entries = (event as { type?: string }).type === "drop" ? dropEntries((event as DragEvent).dataTransfer) : undefined;
+  if (entries) return filesFromEntries(entries);
   const files = await fromEvent(event);
   return files.filter((f) => !(f instanceof File) || !isIgnoredFile(f.name));
 }
@@ -114,18 +118,25 @@ export default function Layout() {
     [fetcher],
   );
 
+  const batch = useImportBatch();
   const onDrop = useCallback(
     (accepted: File[], rejected: FileRejection[]) => {
-      // One file at a time: a drop of several rejects them all.
-      if (rejected.length > 0 || accepted.length > 1) {
-        const names = accepted.length > 1 ? [...accepted, ...rejected.map((r) => r.file)] : rejected.map((r) => r.file);
-        toast.error("Not a .ddd file", { description: names.map((f) => f.name).join(", ") });
+      // Several files import one after another; files the drop zone refuses fail in the summary.
+      if (accepted.length + rejected.length > 1) {
+        batch.start([
+          ...accepted.map((file) => ({ name: file.name, file })),
+          ...rejected.map((r) => ({ name: r.file.name, file: r.file, rejected: "Not a .ddd file" })),
+        ]);
+        return;
+      }
+      if (rejected.length > 0) {
+        toast.error("Not a .ddd file", { description: rejected.map((r) => r.file.name).join(", ") });
         return;
       }
       const first = accepted[0];
       if (first) submitFile(first);
     },
-    [submitFile],
+    [submitFile, batch.start],
   );
 
   const { getRootProps, getInputProps, isDragActive, open: openFilePicker } = useDropzone({
@@ -134,7 +145,7 @@ export default function Layout() {
     noClick: true,
     noKeyboard: true,
     validator: acceptValidator,
-    accept: { "application/octet-stream": [".ddd"] },
+    accept: { "application/octet-stream": CARD_EXTENSIONS },
     getFilesFromEvent: droppedFiles,
     useFsAccessApi: false,
   });
@@ -151,7 +162,7 @@ export default function Layout() {
     if (n.kind !== "error" && n.open) navigate(`/driver/${encodeURIComponent(n.open)}`);
   }, [fetcher.state, fetcher.data, navigate]);
 
-  const importing = fetcher.state !== "idle";
+  const importing = fetcher.state !== "idle" || batch.running;
   const busy = importing || navigation.state !== "idle" || revalidator.state !== "idle";
   const crumbs = useMemo(
     () => breadcrumbs(location.pathname, params, drivers),
@@ -170,7 +181,7 @@ export default function Layout() {
     <LayoutContext.Provider value={layout}>
       <TooltipProvider delayDuration={200}>
         <div {...getRootProps({ className: "flex min-h-full w-full outline-none" })}>
-          <input {...getInputProps({ multiple: false })} data-testid="file-input" />
+          <input {...getInputProps()} data-testid="file-input" />
           <Sidebar
             drivers={drivers}
             cardNumber={params.cardNumber}
