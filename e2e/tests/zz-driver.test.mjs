@@ -4,7 +4,7 @@
 // KESTROVA_SAMPLES and KESTROVA_OUT. The files run in name order: this one
 // comes after the serve and shell tests, which expect a fresh database, since
 // it imports every sample card.
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -65,6 +65,8 @@ before(async () => {
   const days = ((await call("GetDailyRecords", [best.card])) ?? []).map((d) => d.activity_record_date.slice(0, 10)).sort();
   driver = { ...best, profile: profileRec, days };
 });
+
+afterEach(() => browser.assertNoErrors());
 
 after(async () => {
   await browser?.close();

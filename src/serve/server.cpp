@@ -188,7 +188,10 @@ void Server::routes() {
     }
     auto out = registry_.ReplyText(method, req.body);
     if (!out) {
-      res.status = 500;
+      // A method that fails has still answered: its text goes to the page in
+      // a 200 marked as a failure, so the browser does not log a failed
+      // request for what the page shows the user as a notification.
+      res.set_header("X-Kestrova-Error", "1");
       res.set_content(base::SanitizeUTF8(out.error().What()), "text/plain; charset=utf-8");
       return;
     }

@@ -70,16 +70,22 @@ class ServeTest : public ::testing::Test {
     cookie = set.substr(0, set.find(';'));
   }
 
-  // POST /api/<method>: the status and the body.
-  std::pair<int, std::string> api(const std::string& method, const Json& args) {
+  // POST /api/<method>: the status, whether the method failed, and the body.
+  struct Answer {
+    int status;
+    bool failed;
+    std::string body;
+  };
+  Answer api(const std::string& method, const Json& args) {
     auto c = client();
     auto res = c.Post(("/api/" + method).c_str(), withCookie(), bridge::Dump(args), "application/json");
-    if (!res) return {-1, httplib::to_string(res.error())};
-    return {res->status, res->body};
+    if (!res) return {-1, false, httplib::to_string(res.error())};
+    return {res->status, res->get_header_value("X-Kestrova-Error") == "1", res->body};
   }
   Json ok(const std::string& method, const Json& args) {
-    auto [status, body] = api(method, args);
+    auto [status, failed, body] = api(method, args);
     EXPECT_EQ(status, 200) << method << ": " << body;
+    EXPECT_FALSE(failed) << method << ": " << body;
     return Json::parse(body, nullptr, false);
   }
 
@@ -254,19 +260,23 @@ TEST_F(ServeTest, FailuresReachThePageAsTheirText) {
     const char* method;
     Json args;
     int status;
+    bool failed;
     std::string body;
   };
+  // A failing method answers 200 marked as failed (no failed request in the
+  // browser's console); an unknown method is a request the server refuses.
   const Case cases[] = {
-      {"ImportDDDFromBytes", Json::array({"notes.txt", "@@@@"}), 500,
+      {"ImportDDDFromBytes", Json::array({"notes.txt", "@@@@"}), 200, true,
        "decode base64: illegal base64 data at input byte 0"},
-      {"ImportDDDFromBytes", Json::array({"notes.txt", "AAAA"}), 500,
+      {"ImportDDDFromBytes", Json::array({"notes.txt", "AAAA"}), 200, true,
        "only driver-card (C_*) files are supported in this build; got notes.txt"},
-      {"GetDriverProfile", Json::array(), 500, "GetDriverProfile: expected 1 argument, got 0"},
-      {"NoSuchMethod", Json::array(), 404, "unknown method \"NoSuchMethod\""},
+      {"GetDriverProfile", Json::array(), 200, true, "GetDriverProfile: expected 1 argument, got 0"},
+      {"NoSuchMethod", Json::array(), 404, false, "unknown method \"NoSuchMethod\""},
   };
   for (const auto& c : cases) {
-    auto [status, body] = api(c.method, c.args);
+    auto [status, failed, body] = api(c.method, c.args);
     EXPECT_EQ(status, c.status) << c.method;
+    EXPECT_EQ(failed, c.failed) << c.method;
     EXPECT_EQ(body, c.body) << c.method;
   }
   EXPECT_EQ(ok("GetDriverProfile", Json::array({"nobody"})), Json(nullptr));

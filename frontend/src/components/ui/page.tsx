@@ -1,12 +1,12 @@
 import type { ComponentProps } from "react";
 import { cn } from "@/lib/utils";
 
-/** The column a page's cards stack in. */
+/** The column a page's cards stack in; its width, not the window's, sets the grids inside (@container). */
 export function Page({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="page"
-      className={cn("mx-auto flex w-full max-w-[1200px] flex-col gap-4 px-6 pt-5 pb-8 text-sm", className)}
+      className={cn("@container mx-auto flex w-full max-w-[1200px] flex-col gap-4 px-6 pt-5 pb-8 text-sm", className)}
       {...props}
     />
   );

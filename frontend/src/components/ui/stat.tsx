@@ -27,5 +27,5 @@ export function StatValue({ className, ...props }: ComponentProps<"div">) {
 }
 
 export function StatFooter({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="stat-footer" className={cn("mt-1 text-xs text-muted-foreground", className)} {...props} />;
+  return <div data-slot="stat-footer" className={cn("mt-1 text-xs whitespace-nowrap text-muted-foreground", className)} {...props} />;
 }

@@ -28,6 +28,7 @@ import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/even
 import {
   driverDisplayName,
   eventDurationMin,
+  formatDate,
   formatKm,
   formatNumber,
   formatPosition,
@@ -86,8 +87,8 @@ function DriverProfileCard({ data }: { data: DriverData }) {
   if (name) rows.push(["Driver", name]);
   rows.push(["Card number", data.cardNumber]);
   if (p.issuingState) rows.push(["Issuing member state", nationName(p.issuingState)]);
-  if (p.cardIssueDate) rows.push(["Issued", p.cardIssueDate]);
-  if (p.cardExpiryDate) rows.push(["Expires", p.cardExpiryDate]);
+  if (p.cardIssueDate) rows.push(["Issued", formatDate(p.cardIssueDate)]);
+  if (p.cardExpiryDate) rows.push(["Expires", formatDate(p.cardExpiryDate)]);
   if (p.birthDate) rows.push(["Date of birth", p.birthDate]);
   if (p.firstDate && p.lastDate) rows.push(["Data range", `${p.firstDate} → ${p.lastDate}`]);
   rows.push(["Imports", `${p.importCount} (${p.dailyRecordCount} days)`]);
@@ -166,7 +167,7 @@ function ActivitySection({ days, cardNumber }: { days: DayStats[]; cardNumber: s
   return (
     <>
       <SectionHeading>Driver activity</SectionHeading>
-      <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 lg:grid-cols-4">
+      <div className="grid grid-cols-1 gap-3 @lg:grid-cols-2 @4xl:grid-cols-4">
         <StatCard label="Last 7 days driving" value={formatDuration(last7.totalDrivingMin)} footer={activeFooter(last7)} />
         <StatCard label="Last 28 days driving" value={formatDuration(last28.totalDrivingMin)} footer={activeFooter(last28)} />
         <StatCard
@@ -242,7 +243,8 @@ function CountryTime({ country, time }: { country: number; time: string }) {
 
 function RecentShiftsCard({ data }: { data: DriverData }) {
   const rowLink = useRowLink();
-  const shifts = useMemo(() => [...deriveShifts(data.placeRecords)].reverse().slice(0, 20), [data.placeRecords]);
+  // deriveShifts gives the newest first already.
+  const shifts = useMemo(() => deriveShifts(data.placeRecords).slice(0, 20), [data.placeRecords]);
   if (shifts.length === 0) return null;
   return (
     <TableCard

@@ -74,9 +74,10 @@ function DayTile({ day, index, base }: { day: DayStats | null; index: number; ba
         <span className="font-mono text-[10.5px] text-muted-foreground">{day.date.slice(-2)}</span>
       </span>
       <MiniBar className="h-1.5 min-w-0" drivingMin={day.drivingMin} workMin={day.workMin} availableMin={day.availableMin} />
-      <span className="flex items-center justify-between gap-2 text-xs">
+      {/* On a narrow tile the distance moves under the duration rather than a figure breaking. */}
+      <span className="flex flex-wrap items-baseline justify-between gap-x-2 text-xs whitespace-nowrap">
         <span className={cn("font-mono", over && "font-bold text-destructive")}>{formatDuration(day.drivingMin)}</span>
-        <span className="text-[10.5px] whitespace-nowrap text-muted-foreground">{`${formatNumber(day.distanceKm)}km`}</span>
+        <span className="text-[10.5px] text-muted-foreground">{`${formatNumber(day.distanceKm)}km`}</span>
       </span>
     </Link>
   );
