@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, TriangleAlert } from "lucide-react";
-import { useMemo, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { Link, Navigate, useParams } from "react-router";
 import {
   computeDayDetail,
@@ -125,29 +125,33 @@ function SessionsTable({ sessions }: { sessions: readonly DrivingSession[] }) {
 }
 
 function SegmentList({ detail }: { detail: DayDetail }) {
+  // The rows are drawn only while the section is open.
+  const [open, setOpen] = useState(false);
   if (detail.segments.length === 0) return null;
   return (
-    <Collapsible className="mt-3">
+    <Collapsible className="mt-3" open={open} onToggle={(e) => setOpen(e.currentTarget.open)}>
       <CollapsibleTrigger>{`All segments (${detail.segments.length})`}</CollapsibleTrigger>
-      <CollapsibleContent className="h-56 overflow-y-auto rounded-lg border">
-        <Table>
-          <TableBody>
-            {detail.segments.map((s, i) => (
-              <TableRow key={i}>
-                <TableCell className="font-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</TableCell>
-                <TableCell className="text-right font-mono">{formatDuration(s.durationMin)}</TableCell>
-                <TableCell>
-                  <span className="flex items-center gap-2">
-                    <Swatch colour={segmentColour(s)} />
-                    {segmentLabel(s)}
-                  </span>
-                </TableCell>
-                <TableCell className="text-muted-foreground">{s.cardPresent ? "" : "card not inserted"}</TableCell>
-              </TableRow>
-            ))}
-          </TableBody>
-        </Table>
-      </CollapsibleContent>
+      {open && (
+        <CollapsibleContent className="h-56 overflow-y-auto rounded-lg border">
+          <Table>
+            <TableBody>
+              {detail.segments.map((s, i) => (
+                <TableRow key={i}>
+                  <TableCell className="font-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</TableCell>
+                  <TableCell className="text-right font-mono">{formatDuration(s.durationMin)}</TableCell>
+                  <TableCell>
+                    <span className="flex items-center gap-2">
+                      <Swatch colour={segmentColour(s)} />
+                      {segmentLabel(s)}
+                    </span>
+                  </TableCell>
+                  <TableCell className="text-muted-foreground">{s.cardPresent ? "" : "card not inserted"}</TableCell>
+                </TableRow>
+              ))}
+            </TableBody>
+          </Table>
+        </CollapsibleContent>
+      )}
     </Collapsible>
   );
 }

@@ -25,6 +25,7 @@ import { Empty, EmptyDescription, EmptyTitle } from "@/components/ui/empty";
 import { Page, PageHeader, PageTitle } from "@/components/ui/page";
 import { Stat, StatLabel, StatValue } from "@/components/ui/stat";
 import { driverDisplayName, formatKm, formatNumber, plural, summaryTitle, verdictBadge, weeklyRestFlagged } from "@/lib/format";
+import { useIncrementalCount } from "@/lib/incremental";
 import { usePageTitle } from "@/lib/title";
 import { cn } from "@/lib/utils";
 
@@ -91,7 +92,14 @@ function WeekCard({ week, findings, verdict, base }: { week: WeekBucket; finding
   const rest = weeklyRestText(verdict);
   const r = week.rollup;
   return (
-    <Card className={cn(counts.breach > 0 && "ring-2 ring-destructive/40")} data-week={week.weekStart}>
+    <Card
+      className={cn(
+        // Cards far off screen skip layout and paint until scrolled near.
+        "[contain-intrinsic-size:auto_420px] [content-visibility:auto]",
+        counts.breach > 0 && "ring-2 ring-destructive/40",
+      )}
+      data-week={week.weekStart}
+    >
       <CardHeader>
         <CardTitle className="flex items-center gap-2">
           {formatWeekRange(week.weekStart, week.weekEnd)}
@@ -134,6 +142,9 @@ export default function WeeksPage() {
   const analysis = useMemo(() => analyzeDriverWeeks(data.dailyRecords, data.placeRecords), [data.dailyRecords, data.placeRecords]);
   const base = `/driver/${encodeURIComponent(data.cardNumber)}`;
   const weeks = analysis.weeks;
+  // The newest weeks first, more as the user scrolls: years of weeks at once
+  // take seconds to lay out.
+  const { count: shown, sentinel } = useIncrementalCount(weeks.length, 6, 12);
   if (weeks.length === 0) {
     return (
       <Page>
@@ -172,7 +183,7 @@ export default function WeeksPage() {
           </AlertDescription>
         </Alert>
       )}
-      {weeks.map((w) => (
+      {weeks.slice(0, shown).map((w) => (
         <WeekCard
           key={w.weekStart}
           week={w}
@@ -181,6 +192,7 @@ export default function WeeksPage() {
           base={base}
         />
       ))}
+      {shown < weeks.length && <div ref={sentinel} className="h-px" aria-hidden />}
       <p className="text-xs text-muted-foreground">
         Weekly limits are computed against the displayed Sunday–Saturday bucket. The EU regulatory "fixed week" runs
         Monday 00:00 → Sunday 24:00 — totals near a Sun/Mon boundary may differ from a strict compliance calculation.
