@@ -5,7 +5,7 @@
 // scripts/test-e2e starts the server and passes: KESTROVA_URL (the printed
 // address), KESTROVA_BIN, KESTROVA_SAMPLES (generated card files) and
 // KESTROVA_OUT (where screenshots go).
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -27,6 +27,8 @@ before(async () => {
   page = context.pages()[0] ?? (await context.newPage());
 });
 
+afterEach(() => browser.assertNoErrors());
+
 after(async () => {
   await browser?.close();
 });
@@ -41,6 +43,7 @@ function call(method, args = []) {
         body: JSON.stringify(a),
       });
       const text = await res.text();
+      if (res.headers.get("X-Kestrova-Error")) return { failed: text };
       return res.ok ? { ok: JSON.parse(text) } : { status: res.status, error: text };
     },
     [method, args],

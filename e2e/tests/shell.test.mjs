@@ -5,7 +5,7 @@
 //
 // Runs after serve.test.mjs against the same server, so it makes no
 // assumption about how many drivers are stored already.
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { readdirSync } from "node:fs";
@@ -27,6 +27,8 @@ before(async () => {
   page = context.pages()[0] ?? (await context.newPage());
   await page.goto(url, { waitUntil: "load" });
 });
+
+afterEach(() => browser.assertNoErrors());
 
 after(async () => {
   await browser?.close();

@@ -4,7 +4,7 @@
 // KESTROVA_SAMPLES and KESTROVA_OUT. The files run in name order: this one
 // comes after the serve and shell tests, which expect a fresh database, since
 // it imports every sample card.
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -66,6 +66,8 @@ before(async () => {
   driver = { ...best, profile: profileRec, days };
 });
 
+afterEach(() => browser.assertNoErrors());
+
 after(async () => {
   await browser?.close();
 });
@@ -79,25 +81,25 @@ test("the overview shows the driver, the activity figures, the chart and the jou
   await page.getByText("Last 7 days driving").waitFor();
   assert.equal(await page.title(), `${displayName(driver.profile)} · Kestrova`);
   await page.getByRole("img", { name: "Daily activity bar chart" }).waitFor();
-  const dayRows = page.locator("section", { hasText: "Click a day for a 24-hour timeline" }).locator("tbody tr");
+  const dayRows = page.locator("[data-slot=card]", { hasText: "Click a day for a 24-hour timeline" }).locator("tbody tr");
   assert.equal(await dayRows.count(), Math.min(28, driver.days.length));
   // Newest first.
   assert.equal((await dayRows.first().locator("td").first().innerText()).trim(), driver.days.at(-1));
   if (driver.crossings > 0) {
-    const card = page.locator("section", { hasText: "Border crossings" });
+    const card = page.locator("[data-slot=card]", { hasText: "Border crossings" });
     await card.getByText(/\d+ journeys? grouped from \d+ crossings?/).waitFor();
     const first = card.locator("tbody tr").first();
     await first.getByText("show legs").waitFor();
     await first.click();
     await first.getByText("hide legs").waitFor();
-    assert.ok((await card.locator("tr.kd-leg").count()) >= 1);
+    assert.ok((await card.locator("tr[data-kind=leg]").count()) >= 1);
   }
   await page.screenshot({ path: `${out}/driver-overview.png` });
 });
 
 test("a day row opens the day view, which steps to the previous recorded day", async () => {
   await page.goto(`${origin}/#/driver/${driver.card}`, { waitUntil: "load" });
-  const dayRows = page.locator("section", { hasText: "Click a day for a 24-hour timeline" }).locator("tbody tr");
+  const dayRows = page.locator("[data-slot=card]", { hasText: "Click a day for a 24-hour timeline" }).locator("tbody tr");
   await dayRows.nth(1).click();
   const date = driver.days.at(-2);
   await page.waitForURL(`**/#/driver/${driver.card}/day/${date}`);

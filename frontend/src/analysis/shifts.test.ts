@@ -93,9 +93,23 @@ describe("deriveShifts pairing", () => {
     expect(pairs(places)).toEqual(expected);
   });
 
-  it("gives no distance when the odometer went backwards", () => {
-    const [shift] = deriveShifts([place("2024-03-01T06:00:00Z", BEGIN, 1000), place("2024-03-01T14:00:00Z", END, 990)]);
-    expect(shift).toMatchObject({ endTime: "2024-03-01T14:00:00Z", distanceKm: null });
+  // The odometer difference is a distance only when a lorry could have driven
+  // it in the shift's time (at most 120 km an hour); readings from two
+  // different vehicles give figures such as 186,376 km in 80 minutes.
+  it.each([
+    ["the odometer went backwards", "06:00", "14:00", 1000, 990, null],
+    ["an ordinary day", "06:00", "14:00", 1000, 1420, 420],
+    ["exactly 120 km an hour", "06:00", "07:00", 1000, 1120, 120],
+    ["just over 120 km an hour", "06:00", "07:00", 1000, 1121, null],
+    ["a shift ending in another vehicle", "06:00", "07:20", 12_000, 198_376, null],
+    ["a shift of no length without driving", "06:00", "06:00", 1000, 1000, 0],
+    ["a shift of no length with a distance", "06:00", "06:00", 1000, 1001, null],
+  ])("distance when %s", (_name, start, end, odoStart, odoEnd, distance) => {
+    const [shift] = deriveShifts([
+      place(`2024-03-01T${start}:00Z`, BEGIN, odoStart),
+      place(`2024-03-01T${end}:00Z`, END, odoEnd),
+    ]);
+    expect(shift).toMatchObject({ endTime: `2024-03-01T${end}:00Z`, distanceKm: distance });
   });
 
   it("accepts a place list that arrived as null", () => {

@@ -9,6 +9,13 @@ import { REGULAR_DAILY_REST_MIN } from "./findings";
 export const SHIFT_BEGIN_TYPES: ReadonlySet<number> = new Set([0, 2]);
 export const SHIFT_END_TYPES: ReadonlySet<number> = new Set([1, 3]);
 
+/**
+ * The fastest a lorry is taken to cover ground over a whole shift. The two
+ * odometer readings of a shift may come from different vehicles (a shift that
+ * ends in another lorry), and their difference is then no distance at all.
+ */
+export const MAX_SHIFT_SPEED_KMH = 120;
+
 export interface Shift {
   /** UTC date on which the shift began, YYYY-MM-DD. */
   date: string;
@@ -17,7 +24,10 @@ export interface Shift {
   endTime: string | null;
   startCountry: number;
   endCountry: number | null;
-  /** None when the odometer went backwards, and for an open shift. */
+  /**
+   * None when the odometer went backwards or ran faster than MAX_SHIFT_SPEED_KMH
+   * over the shift's length, and for an open shift.
+   */
   distanceKm: number | null;
   /** Minutes since the end of the shift before; none when that cannot be measured. */
   restBeforeMin: number | null;
@@ -37,13 +47,23 @@ function openShift(begin: PlaceRecord): Shift {
   };
 }
 
-function closedShift(begin: PlaceRecord, end: PlaceRecord): Shift {
+/** The odometer difference of a shift when it can be a distance driven, else null. */
+export function shiftDistance(begin: PlaceRecord, end: PlaceRecord): number | null {
   const distance = end.vehicle_odometer_value - begin.vehicle_odometer_value;
+  if (distance < 0) return null;
+  const start = parseDateTime(begin.entry_time);
+  const stop = parseDateTime(end.entry_time);
+  if (start === null || stop === null) return distance;
+  const hours = Math.max(0, stop - start) / (60 * MS_PER_MINUTE);
+  return distance <= MAX_SHIFT_SPEED_KMH * hours ? distance : null;
+}
+
+function closedShift(begin: PlaceRecord, end: PlaceRecord): Shift {
   return {
     ...openShift(begin),
     endTime: end.entry_time,
     endCountry: end.daily_work_period_country,
-    distanceKm: distance >= 0 ? distance : null,
+    distanceKm: shiftDistance(begin, end),
   };
 }
 

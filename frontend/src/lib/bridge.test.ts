@@ -6,11 +6,11 @@ afterEach(() => {
   delete (globalThis as { window?: unknown }).window;
 });
 
-function stubFetch(status: number, body: string) {
+function stubFetch(status: number, body: string, headers: Record<string, string> = {}) {
   const seen: { url: string; init: RequestInit }[] = [];
   vi.stubGlobal("fetch", (url: string, init: RequestInit) => {
     seen.push({ url, init });
-    return Promise.resolve(new Response(body, { status }));
+    return Promise.resolve(new Response(body, { status, headers }));
   });
   return seen;
 }
@@ -35,8 +35,11 @@ describe("HTTP transport", () => {
     expect(await call("X")).toEqual(value);
   });
 
-  it("rejects with the error text as a plain string", async () => {
-    stubFetch(500, "database not initialised");
+  it.each([
+    ["a failed method's marked answer", 200, { "X-Kestrova-Error": "1" }],
+    ["a refused request", 404, {}],
+  ])("rejects with the error text as a plain string for %s", async (_name, status, headers) => {
+    stubFetch(status, "database not initialised", headers);
     await expect(App.ListDrivers()).rejects.toBe("database not initialised");
   });
 

@@ -51,7 +51,8 @@ export async function call<T>(method: string, ...args: unknown[]): Promise<T> {
     throw e instanceof Error ? e.message : String(e);
   }
   const text = await res.text();
-  if (!res.ok) throw text;
+  // A method that failed answers with its error text, marked by a header.
+  if (!res.ok || res.headers.get("X-Kestrova-Error") !== null) throw text;
   return (text === "" ? null : JSON.parse(text)) as T;
 }
 

@@ -60,7 +60,7 @@ describe("driver loader", () => {
 
   it("answers 404 for a card that is not stored", async () => {
     const err = await driverLoader(loaderArgs("NOPE 1")).catch((e: unknown) => e);
-    expect(err).toMatchObject({ init: { status: 404 }, data: "No driver found for card NOPE 1." });
+    expect(err).toMatchObject({ init: { status: 404, statusText: "" }, data: "No driver found for card NOPE 1." });
     expect(isRouteErrorResponse(err)).toBe(false); // a data() value, turned into a response by the router
   });
 

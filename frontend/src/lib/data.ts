@@ -62,10 +62,12 @@ export async function rootLoader(): Promise<RootData> {
   return { drivers: drivers ?? [] };
 }
 
+// The application's own responses carry no status text (the router would
+// otherwise fill in a generic one), so the error page's title is the code.
 export async function driverLoader({ params }: LoaderFunctionArgs): Promise<DriverData> {
   const cardNumber = params.cardNumber ?? "";
   if (cardNumber === "") {
-    throw data("Missing card number", { status: 400 });
+    throw data("Missing card number", { status: 400, statusText: "" });
   }
   const [
     profile,
@@ -91,7 +93,7 @@ export async function driverLoader({ params }: LoaderFunctionArgs): Promise<Driv
     ]),
   );
   if (profile === null) {
-    throw data(`No driver found for card ${cardNumber}.`, { status: 404 });
+    throw data(`No driver found for card ${cardNumber}.`, { status: 404, statusText: "" });
   }
   return {
     cardNumber,

@@ -1,11 +1,11 @@
 import { useLayoutEffect, useRef, useState } from "react";
+import { scaleBand, scaleLinear } from "d3-scale";
 import type { DayStats } from "@/analysis";
-import { bandLayout, chartDateLabel, chartLabelEvery } from "./format";
+import { chartDateLabel, chartLabelEvery } from "@/lib/format";
 
 const HEIGHT = 220;
 const M = { top: 16, right: 8, bottom: 28, left: 32 };
 const MAX_H = 16;
-const TICKS = [0, 5, 10, 15];
 const AXIS = "oklch(72% 0.02 250)";
 const KINDS = [
   ["Driving", "drivingMin", "var(--color-driving)"],
@@ -34,20 +34,22 @@ export function ActivityChart({ days }: { days: readonly DayStats[] }) {
   const n = list.length;
   const plotW = Math.max(0, width - M.left - M.right);
   const plotH = Math.max(0, HEIGHT - M.top - M.bottom);
-  const y = (h: number) => M.top + plotH - (h / MAX_H) * plotH;
-  const band = bandLayout(n, plotW);
+  const y = scaleLinear().domain([0, MAX_H]).range([M.top + plotH, M.top]).nice();
+  const ticks = y.ticks(4);
+  const band = scaleBand<number>().domain(list.map((_, i) => i)).range([0, plotW]).padding(0.25);
+  const centre = (i: number) => M.left + (band(i) ?? 0) + band.bandwidth() / 2;
   const every = chartLabelEvery(n);
   const bottom = M.top + plotH;
   return (
     <div ref={ref} style={{ width: "100%", height: HEIGHT }}>
       {n > 0 && width >= 80 && (
         <svg width={width} height={HEIGHT} role="img" aria-label="Daily activity bar chart">
-          {TICKS.map((t) => (
+          {ticks.map((t) => (
             <line key={t} x1={M.left} x2={M.left + plotW} y1={y(t)} y2={y(t)} stroke="oklch(35% 0.02 250)" strokeOpacity={0.4} strokeDasharray="2 3" />
           ))}
           {list.map((d, i) => {
             let acc = 0;
-            const x = M.left + band.x(i);
+            const x = M.left + (band(i) ?? 0);
             return (
               <g key={`${d.date}-${i}`}>
                 {KINDS.map(([label, key, colour]) => {
@@ -56,7 +58,7 @@ export function ActivityChart({ days }: { days: readonly DayStats[] }) {
                   acc += hours;
                   const y1 = y(acc);
                   return (
-                    <rect key={key} x={x} y={y1} width={band.bandwidth} height={Math.max(0, y0 - y1)} rx={1} fill={colour}>
+                    <rect key={key} x={x} y={y1} width={band.bandwidth()} height={Math.max(0, y0 - y1)} rx={1} fill={colour}>
                       <title>{`${d.date} · ${label}: ${hours.toFixed(1)}h`}</title>
                     </rect>
                   );
@@ -70,14 +72,14 @@ export function ActivityChart({ days }: { days: readonly DayStats[] }) {
           {list.map((d, i) =>
             i % every === 0 ? (
               <g key={`l-${d.date}-${i}`}>
-                <line x1={M.left + band.x(i) + band.bandwidth / 2} x2={M.left + band.x(i) + band.bandwidth / 2} y1={bottom} y2={bottom + 4} stroke={AXIS} />
-                <text x={M.left + band.x(i) + band.bandwidth / 2} y={bottom + 15} textAnchor="middle" fontSize={10} fill={AXIS}>
+                <line x1={centre(i)} x2={centre(i)} y1={bottom} y2={bottom + 4} stroke={AXIS} />
+                <text x={centre(i)} y={bottom + 15} textAnchor="middle" fontSize={10} fill={AXIS}>
                   {chartDateLabel(d.date, n)}
                 </text>
               </g>
             ) : null,
           )}
-          {TICKS.map((t) => (
+          {ticks.map((t) => (
             <g key={`t-${t}`}>
               <line x1={M.left - 4} x2={M.left} y1={y(t)} y2={y(t)} stroke={AXIS} />
               <text x={M.left - 4 - 4} y={y(t) + 3} textAnchor="end" fontSize={10} fill={AXIS}>

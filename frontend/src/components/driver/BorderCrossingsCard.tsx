@@ -1,5 +1,10 @@
+import { ChevronDown, ChevronRight } from "lucide-react";
 import { Fragment, useMemo, useState } from "react";
 import { AuthBadge } from "@/components/AuthBadge";
+import { Badge } from "@/components/ui/badge";
+import { Card, CardDescription, CardFooter, CardHeader, CardTitle } from "@/components/ui/card";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { formatKm, formatNumber, formatPosition, formatTimestamp, plural } from "@/lib/format";
 import {
   classifyCrossings,
   countDropouts,
@@ -13,69 +18,73 @@ import {
 } from "@/lib/journeys";
 import { nationCode, nationName } from "@/lib/nations";
 import type { BorderCrossing } from "@/lib/types";
-import { groupNumber, kmText, plural, positionText, timestampText } from "./format";
-import { ChevronDown, ChevronRight } from "./icons";
-import { Badge, Card } from "./ui";
 
 const OFFMAP_HINT =
   "At some point in this journey the vehicle was off the VU's onboard digital map — usually a ferry crossing, occasionally a stretch of unmapped road. Expand the journey to see when and where.";
 
 function CountryBadge({ code, filled }: { code: number; filled: boolean }) {
   return (
-    <Badge tone={filled ? "default" : "outline"} title={nationName(code)}>
-      <span className="kd-mono">{nationCode(code)}</span>
+    <Badge variant={filled ? "default" : "outline"} className="font-mono" title={nationName(code)}>
+      {nationCode(code)}
     </Badge>
   );
 }
 
 function CountryCell({ code }: { code: number }) {
   return (
-    <span className="kd-row kd-nowrap">
-      <Badge tone="outline">
-        <span className="kd-mono">{nationCode(code)}</span>
+    <span className="flex items-center gap-2 whitespace-nowrap">
+      <Badge variant="outline" className="font-mono">
+        {nationCode(code)}
       </Badge>
-      <span className="kd-muted kd-small">{nationName(code)}</span>
+      <span className="text-xs text-muted-foreground">{nationName(code)}</span>
     </span>
   );
 }
+
+function Position({ latitude, longitude, status }: { latitude: number; longitude: number; status?: string }) {
+  return (
+    <span className="flex items-center gap-2">
+      <span className="font-mono">{formatPosition(latitude, longitude)}</span>
+      <AuthBadge status={status} />
+    </span>
+  );
+}
+
+const legRow = "bg-muted/35 text-xs hover:bg-muted/35 [&>td:first-child]:pl-8";
 
 function LegRow({ leg }: { leg: JourneyEvent }) {
   if (leg.kind === "offmap") {
     const minutes = Math.max(0, Math.round((Date.parse(leg.rejoinedAt) - Date.parse(leg.leftAt)) / 60_000)) || 0;
     return (
-      <tr className="kd-leg">
-        <td className="kd-mono">
-          {timestampText(leg.leftAt)}
-          <div className="kd-muted kd-tiny">off-map for {formatJourneyDuration(minutes)}</div>
-        </td>
-        <td><CountryCell code={leg.from} /></td>
-        <td><CountryCell code={leg.to} /></td>
-        <td>
-          <span className="kd-row">
-            <span className="kd-mono">{positionText(leg.fromLatitude, leg.fromLongitude)}</span>
-            <AuthBadge status={leg.authenticationStatus} />
-          </span>
-        </td>
-        <td className="kd-right kd-mono">
-          {groupNumber(leg.odometer)} km
-          {leg.kmTravelled > 1 && <div className="kd-tiny kd-muted">+{groupNumber(leg.kmTravelled)} km off-map</div>}
-        </td>
-      </tr>
+      <TableRow data-kind="leg" className={legRow}>
+        <TableCell className="font-mono">
+          {formatTimestamp(leg.leftAt)}
+          <div className="text-[10.5px] text-muted-foreground">off-map for {formatJourneyDuration(minutes)}</div>
+        </TableCell>
+        <TableCell><CountryCell code={leg.from} /></TableCell>
+        <TableCell><CountryCell code={leg.to} /></TableCell>
+        <TableCell>
+          <Position latitude={leg.fromLatitude} longitude={leg.fromLongitude} status={leg.authenticationStatus} />
+        </TableCell>
+        <TableCell className="text-right font-mono">
+          {formatKm(leg.odometer)}
+          {leg.kmTravelled > 1 && (
+            <div className="text-[10.5px] text-muted-foreground">+{formatNumber(leg.kmTravelled)} km off-map</div>
+          )}
+        </TableCell>
+      </TableRow>
     );
   }
   return (
-    <tr className="kd-leg">
-      <td className="kd-mono">{timestampText(leg.at)}</td>
-      <td><CountryCell code={leg.from} /></td>
-      <td><CountryCell code={leg.to} /></td>
-      <td>
-        <span className="kd-row">
-          <span className="kd-mono">{positionText(leg.latitude, leg.longitude)}</span>
-          <AuthBadge status={leg.authenticationStatus} />
-        </span>
-      </td>
-      <td className="kd-right kd-mono">{groupNumber(leg.odometer)} km</td>
-    </tr>
+    <TableRow data-kind="leg" className={legRow}>
+      <TableCell className="font-mono">{formatTimestamp(leg.at)}</TableCell>
+      <TableCell><CountryCell code={leg.from} /></TableCell>
+      <TableCell><CountryCell code={leg.to} /></TableCell>
+      <TableCell>
+        <Position latitude={leg.latitude} longitude={leg.longitude} status={leg.authenticationStatus} />
+      </TableCell>
+      <TableCell className="text-right font-mono">{formatKm(leg.odometer)}</TableCell>
+    </TableRow>
   );
 }
 
@@ -83,8 +92,8 @@ function JourneyRows({ journey, open, onToggle }: { journey: Journey; open: bool
   const route = [journey.from, ...journey.via, journey.to];
   return (
     <>
-      <tr
-        className="kd-click"
+      <TableRow
+        className="cursor-pointer focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-primary"
         tabIndex={0}
         aria-expanded={open}
         onClick={onToggle}
@@ -95,35 +104,35 @@ function JourneyRows({ journey, open, onToggle }: { journey: Journey; open: bool
           }
         }}
       >
-        <td className="kd-nowrap">
-          <span className="kd-mono">{timestampText(journey.startAt)}</span>
-          <div className="kd-muted kd-tiny">
+        <TableCell>
+          <span className="font-mono">{formatTimestamp(journey.startAt)}</span>
+          <div className="text-[10.5px] text-muted-foreground">
             {formatJourneyDuration(journey.durationMinutes)} · {plural(journey.legCount, "leg")}
           </div>
-        </td>
-        <td colSpan={3}>
-          <span className="kd-row" style={{ flexWrap: "wrap", gap: "0.3rem" }}>
+        </TableCell>
+        <TableCell colSpan={3} className="whitespace-normal">
+          <span className="flex flex-wrap items-center gap-1.5">
             {route.map((c, i) => (
               <Fragment key={i}>
-                {i > 0 && <ChevronRight size={12} className="kd-muted" />}
+                {i > 0 && <ChevronRight className="size-3 text-muted-foreground" />}
                 <CountryBadge code={c} filled={i === 0 || i === route.length - 1} />
               </Fragment>
             ))}
             {journey.hasOffmap && (
-              <Badge tone="muted" title={OFFMAP_HINT}>
+              <Badge variant="outline" className="text-[10.5px] text-muted-foreground" title={OFFMAP_HINT}>
                 via off-map (ferry?)
               </Badge>
             )}
           </span>
-        </td>
-        <td className="kd-right kd-nowrap">
-          <span className="kd-mono">{journey.totalKm > 0 ? kmText(journey.totalKm) : "—"}</span>
-          <div className="kd-tiny kd-muted kd-row" style={{ justifyContent: "flex-end", gap: "0.2rem" }}>
-            {open ? <ChevronDown size={12} /> : <ChevronRight size={12} />}
+        </TableCell>
+        <TableCell className="text-right">
+          <span className="font-mono">{journey.totalKm > 0 ? formatKm(journey.totalKm) : "—"}</span>
+          <div className="flex items-center justify-end gap-1 text-[10.5px] text-muted-foreground">
+            {open ? <ChevronDown className="size-3" /> : <ChevronRight className="size-3" />}
             {open ? "hide legs" : "show legs"}
           </div>
-        </td>
-      </tr>
+        </TableCell>
+      </TableRow>
       {open && journey.legs.map((leg, i) => <LegRow key={i} leg={leg} />)}
     </>
   );
@@ -140,66 +149,60 @@ export function BorderCrossingsCard({ crossings }: { crossings: readonly BorderC
   const shown = journeysShown(journeys);
   const dropouts = countDropouts(events);
   const noInfo = countNoInformation(events);
-  const description = (
-    <>
-      {plural(journeys.length, "journey")} grouped from {plural(events.length - dropouts, "crossing")} (Gen2v2 only). A
-      new journey starts after a 6+ hour gap. Click a row to expand its legs.
-      {dropouts > 0 && (
-        <>
-          {" "}
-          <span className="kd-muted">
-            {dropouts} phantom GPS dropout{dropouts === 1 ? " was" : "s were"} filtered out — the vehicle never crossed a
-            border.
-          </span>
-        </>
-      )}
-      {noInfo > 0 && (
-        <>
-          {" "}
-          <span className="kd-muted">
-            {noInfo} "no-information" event{noInfo === 1 ? " was" : "s were"} filtered out — the VU emits these on card
-            insertion before GPS locks on, not real crossings.
-          </span>
-        </>
-      )}
-    </>
-  );
+  const toggle = (key: string) =>
+    setExpanded((prev) => {
+      const next = new Set(prev);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
   return (
-    <Card
-      title="Border crossings"
-      description={description}
-      flush
-      footer={journeys.length > JOURNEYS_SHOWN ? `Showing newest ${JOURNEYS_SHOWN} of ${journeys.length} journeys.` : undefined}
-    >
-      <table className="kd-table">
-        <thead>
-          <tr>
-            <th>When</th>
-            <th colSpan={3}>Route</th>
-            <th className="kd-right">Distance</th>
-          </tr>
-        </thead>
-        <tbody>
+    <Card className="gap-0 overflow-hidden py-0">
+      <CardHeader className="pt-4 pb-3">
+        <CardTitle>Border crossings</CardTitle>
+        <CardDescription>
+          {plural(journeys.length, "journey")} grouped from {plural(events.length - dropouts, "crossing")} (Gen2v2 only).
+          A new journey starts after a 6+ hour gap. Click a row to expand its legs.
+          {dropouts > 0 && (
+            <>
+              {" "}
+              <span className="text-muted-foreground">
+                {dropouts} phantom GPS dropout{dropouts === 1 ? " was" : "s were"} filtered out — the vehicle never
+                crossed a border.
+              </span>
+            </>
+          )}
+          {noInfo > 0 && (
+            <>
+              {" "}
+              <span className="text-muted-foreground">
+                {noInfo} "no-information" event{noInfo === 1 ? " was" : "s were"} filtered out — the VU emits these on
+                card insertion before GPS locks on, not real crossings.
+              </span>
+            </>
+          )}
+        </CardDescription>
+      </CardHeader>
+      <Table>
+        <TableHeader>
+          <TableRow className="hover:bg-transparent">
+            <TableHead>When</TableHead>
+            <TableHead colSpan={3}>Route</TableHead>
+            <TableHead className="text-right">Distance</TableHead>
+          </TableRow>
+        </TableHeader>
+        <TableBody>
           {shown.map((j, i) => {
             const key = `${j.startAt}#${i}`;
-            return (
-              <JourneyRows
-                key={key}
-                journey={j}
-                open={expanded.has(key)}
-                onToggle={() =>
-                  setExpanded((prev) => {
-                    const next = new Set(prev);
-                    if (next.has(key)) next.delete(key);
-                    else next.add(key);
-                    return next;
-                  })
-                }
-              />
-            );
+            return <JourneyRows key={key} journey={j} open={expanded.has(key)} onToggle={() => toggle(key)} />;
           })}
-        </tbody>
-      </table>
+        </TableBody>
+      </Table>
+      {journeys.length > JOURNEYS_SHOWN && (
+        <CardFooter className="border-t py-2.5 text-xs text-muted-foreground">
+          {`Showing newest ${JOURNEYS_SHOWN} of ${journeys.length} journeys.`}
+        </CardFooter>
+      )}
     </Card>
   );
 }

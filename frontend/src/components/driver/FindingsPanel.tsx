@@ -1,14 +1,22 @@
+import { CircleCheck, Info, ShieldAlert, TriangleAlert } from "lucide-react";
 import { Link, useParams } from "react-router";
 import { countFindings, type Finding } from "@/analysis";
-import { CircleCheck, InfoCircle, ShieldAlert, TriangleAlert } from "./icons";
-import { Badge, Notice, SectionLabel } from "./ui";
+import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
+import { Badge } from "@/components/ui/badge";
+import { SectionHeading } from "@/components/ui/page";
+import { cn } from "@/lib/utils";
 
-const TONE = { breach: "destructive", warning: "warning", info: "default" } as const;
+const VARIANT = { breach: "destructive", warning: "warning", info: "default" } as const;
+const ICON = { breach: ShieldAlert, warning: TriangleAlert, info: Info } as const;
 
-function SeverityIcon({ severity }: { severity: Finding["severity"] }) {
-  if (severity === "breach") return <ShieldAlert />;
-  if (severity === "warning") return <TriangleAlert />;
-  return <InfoCircle />;
+function FindingDate({ date, cardNumber, link }: { date: string; cardNumber: string | undefined; link: boolean }) {
+  const className = "shrink-0 font-mono text-xs font-normal text-muted-foreground";
+  if (!link || !cardNumber) return <span className={className}>{date}</span>;
+  return (
+    <Link className={cn(className, "text-primary hover:underline")} to={`/driver/${encodeURIComponent(cardNumber)}/day/${date}`}>
+      {`${date} →`}
+    </Link>
+  );
 }
 
 /** A list of findings (already sorted) with their counts. */
@@ -28,52 +36,44 @@ export function FindingsPanel({
   if (findings.length === 0) {
     if (hideWhenEmpty) return null;
     return (
-      <div className="kd-findings">
-        <SectionLabel>{heading}</SectionLabel>
-        <div style={{ marginTop: "0.5rem" }}>
-          <Notice tone="success" icon={<CircleCheck />} title="Nothing flagged in this period">
+      <div data-slot="findings" className="flex flex-col gap-2">
+        <SectionHeading>{heading}</SectionHeading>
+        <Alert variant="success">
+          <CircleCheck />
+          <AlertTitle>Nothing flagged in this period</AlertTitle>
+          <AlertDescription>
             No EU 561/2006 patterns matched. Confirm against the raw activity before relying on this result.
-          </Notice>
-        </div>
+          </AlertDescription>
+        </Alert>
       </div>
     );
   }
   return (
-    <div className="kd-findings" style={{ display: "flex", flexDirection: "column", gap: "0.5rem" }}>
-      <div className="kd-between">
-        <SectionLabel>{heading}</SectionLabel>
-        <span className="kd-row">
-          {c.breach > 0 && <Badge tone="destructive">{`${c.breach} breach${c.breach === 1 ? "" : "es"}`}</Badge>}
-          {c.warning > 0 && <Badge tone="outline">{`${c.warning} warning${c.warning === 1 ? "" : "s"}`}</Badge>}
-          {c.info > 0 && <Badge tone="secondary">{`${c.info} info`}</Badge>}
+    <div data-slot="findings" className="flex flex-col gap-2">
+      <div className="flex items-center justify-between gap-3">
+        <SectionHeading>{heading}</SectionHeading>
+        <span className="flex items-center gap-2">
+          {c.breach > 0 && <Badge variant="destructive">{`${c.breach} breach${c.breach === 1 ? "" : "es"}`}</Badge>}
+          {c.warning > 0 && <Badge variant="outline">{`${c.warning} warning${c.warning === 1 ? "" : "s"}`}</Badge>}
+          {c.info > 0 && <Badge variant="secondary">{`${c.info} info`}</Badge>}
         </span>
       </div>
-      {findings.map((f, i) => (
-        <Notice
-          key={`${f.code}-${f.date ?? ""}-${i}`}
-          tone={TONE[f.severity]}
-          icon={<SeverityIcon severity={f.severity} />}
-          title={f.title}
-          aside={
-            f.date ? (
-              linkDates && cardNumber ? (
-                <Link className="kd-mono kd-small kd-muted kd-link" to={`/driver/${encodeURIComponent(cardNumber)}/day/${f.date}`}>
-                  {`${f.date} →`}
-                </Link>
-              ) : (
-                <span className="kd-mono kd-small kd-muted">{f.date}</span>
-              )
-            ) : undefined
-          }
-        >
-          <div>{f.description}</div>
-          {f.ruleRef && (
-            <div className="kd-tiny" style={{ textTransform: "uppercase", letterSpacing: "0.08em", marginTop: "0.3rem" }}>
-              {f.ruleRef}
-            </div>
-          )}
-        </Notice>
-      ))}
+      {findings.map((f, i) => {
+        const Icon = ICON[f.severity];
+        return (
+          <Alert key={`${f.code}-${f.date ?? ""}-${i}`} variant={VARIANT[f.severity]}>
+            <Icon />
+            <AlertTitle className="flex items-baseline justify-between gap-3">
+              {f.title}
+              {f.date && <FindingDate date={f.date} cardNumber={cardNumber} link={linkDates} />}
+            </AlertTitle>
+            <AlertDescription>
+              <div>{f.description}</div>
+              {f.ruleRef && <div className="mt-1 text-[10.5px] tracking-[0.08em] uppercase">{f.ruleRef}</div>}
+            </AlertDescription>
+          </Alert>
+        );
+      })}
     </div>
   );
 }

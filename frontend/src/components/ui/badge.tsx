@@ -11,6 +11,8 @@ export const badgeVariants = cva(
         secondary: "border-transparent bg-secondary text-secondary-foreground",
         destructive: "border-transparent bg-destructive/15 text-destructive",
         outline: "text-foreground",
+        success: "border-success/40 bg-success/20 text-success",
+        warning: "border-warning/40 bg-warning/15 text-warning",
       },
     },
     defaultVariants: { variant: "default" },
@@ -22,5 +24,5 @@ export function Badge({
   variant,
   ...props
 }: ComponentProps<"span"> & VariantProps<typeof badgeVariants>) {
-  return <span className={cn(badgeVariants({ variant }), className)} {...props} />;
+  return <span data-slot="badge" className={cn(badgeVariants({ variant }), className)} {...props} />;
 }

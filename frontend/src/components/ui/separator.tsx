@@ -10,6 +10,7 @@ export function Separator({
 }: ComponentProps<typeof SeparatorPrimitive.Root>) {
   return (
     <SeparatorPrimitive.Root
+      data-slot="separator"
       decorative={decorative}
       orientation={orientation}
       className={cn(

@@ -11,6 +11,7 @@ export function SheetContent({ className, children, ...props }: ComponentProps<t
     <SheetPrimitive.Portal>
       <SheetPrimitive.Overlay className="fixed inset-0 z-50 bg-black/60" />
       <SheetPrimitive.Content
+        data-slot="sheet-content"
         className={cn("fixed inset-y-0 left-0 z-50 flex h-full flex-col border-r bg-sidebar shadow-lg", className)}
         {...props}
       >

@@ -14,6 +14,7 @@ export function TooltipContent({
   return (
     <TooltipPrimitive.Portal>
       <TooltipPrimitive.Content
+        data-slot="tooltip-content"
         sideOffset={sideOffset}
         className={cn("z-50 rounded-md bg-popover px-2.5 py-1.5 text-xs text-popover-foreground shadow-md border", className)}
         {...props}

@@ -1,4 +1,5 @@
-import { useMemo } from "react";
+import { ChevronLeft, ChevronRight, TriangleAlert } from "lucide-react";
+import { useMemo, useState, type ReactNode } from "react";
 import { Link, Navigate, useParams } from "react-router";
 import {
   computeDayDetail,
@@ -9,43 +10,51 @@ import {
   formatClock,
   formatDuration,
   shiftForDay,
+  type DayDetail,
   type DrivingSession,
 } from "@/analysis";
-import { DayTimeline, segmentColour, segmentLabel } from "@/components/driver/DayTimeline";
+import { DayTimeline, segmentColour, segmentLabel, Swatch } from "@/components/driver/DayTimeline";
 import { DrivingMapCard } from "@/components/driver/DrivingMapCard";
 import { FindingsPanel } from "@/components/driver/FindingsPanel";
 import { FirstLookNotice } from "@/components/driver/FirstLookNotice";
-import { displayName, formatLongDate, groupNumber } from "@/components/driver/format";
-import { ChevronLeft, ChevronRight, TriangleAlert } from "@/components/driver/icons";
-import { Badge, Card, SectionLabel } from "@/components/driver/ui";
 import { useDriverData } from "@/components/driver/useDriver";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/components/ui/collapsible";
+import { Empty, EmptyDescription, EmptyTitle } from "@/components/ui/empty";
+import { Page, SectionHeading } from "@/components/ui/page";
+import { Stat, StatLabel, StatValue } from "@/components/ui/stat";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import type { DriverData } from "@/lib/data";
+import { driverDisplayName, formatKm, formatLongDate } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
+import { cn } from "@/lib/utils";
 
 function DayNavButton({ to, dir }: { to: string | null; dir: "prev" | "next" }) {
   const content =
     dir === "prev" ? (
       <>
-        <ChevronLeft size={14} />
+        <ChevronLeft />
         Previous day
       </>
     ) : (
       <>
         Next day
-        <ChevronRight size={14} />
+        <ChevronRight />
       </>
     );
   if (to === null) {
     return (
-      <button type="button" className="kd-btn" disabled>
+      <Button variant="ghost" size="sm" disabled>
         {content}
-      </button>
+      </Button>
     );
   }
   return (
-    <Link className="kd-btn" to={to}>
-      {content}
-    </Link>
+    <Button variant="outline" size="sm" asChild>
+      <Link to={to}>{content}</Link>
+    </Button>
   );
 }
 
@@ -60,15 +69,91 @@ function BreakAfter({ s }: { s: DrivingSession }) {
 function Compliance({ s }: { s: DrivingSession }) {
   if (s.breachedContinuous) {
     return (
-      <span className="kd-row kd-destructive" style={{ gap: "0.3rem" }}>
-        <TriangleAlert size={14} />
+      <span className="flex items-center gap-1 text-destructive">
+        <TriangleAlert className="size-3.5" />
         Over 4h 30m driving before a qualifying break
       </span>
     );
   }
   const split = s.firstBreakMin !== null && s.secondBreakMin !== null;
   const text = split ? "OK (split break)" : s.drivingMin >= CONTINUOUS_DRIVING_MAX_MIN ? "At limit, break observed" : "OK";
-  return <span className="kd-muted">{text}</span>;
+  return <span className="text-muted-foreground">{text}</span>;
+}
+
+function DayTile({ label, children, className }: { label: string; children: ReactNode; className?: string }) {
+  return (
+    <Stat className="rounded-lg bg-muted/40 px-3 py-2.5">
+      <StatLabel>{label}</StatLabel>
+      <StatValue className={className}>{children}</StatValue>
+    </Stat>
+  );
+}
+
+function SessionsTable({ sessions }: { sessions: readonly DrivingSession[] }) {
+  return (
+    <div className="mt-2 overflow-hidden rounded-lg border">
+      {sessions.length === 0 ? (
+        <p className="p-3 text-muted-foreground">No driving recorded for this day.</p>
+      ) : (
+        <Table>
+          <TableHeader>
+            <TableRow className="hover:bg-transparent">
+              <TableHead>When</TableHead>
+              <TableHead className="text-right">Driving</TableHead>
+              <TableHead className="text-right">Break after</TableHead>
+              <TableHead>Compliance</TableHead>
+            </TableRow>
+          </TableHeader>
+          <TableBody>
+            {sessions.map((s, i) => (
+              <TableRow key={i}>
+                <TableCell className="font-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</TableCell>
+                <TableCell className="text-right font-mono">{formatDuration(s.drivingMin)}</TableCell>
+                <TableCell className="text-right font-mono">
+                  <BreakAfter s={s} />
+                </TableCell>
+                <TableCell className="whitespace-normal">
+                  <Compliance s={s} />
+                </TableCell>
+              </TableRow>
+            ))}
+          </TableBody>
+        </Table>
+      )}
+    </div>
+  );
+}
+
+function SegmentList({ detail }: { detail: DayDetail }) {
+  // The rows are drawn only while the section is open.
+  const [open, setOpen] = useState(false);
+  if (detail.segments.length === 0) return null;
+  return (
+    <Collapsible className="mt-3" open={open} onToggle={(e) => setOpen(e.currentTarget.open)}>
+      <CollapsibleTrigger>{`All segments (${detail.segments.length})`}</CollapsibleTrigger>
+      {open && (
+        <CollapsibleContent className="h-56 overflow-y-auto rounded-lg border">
+          <Table>
+            <TableBody>
+              {detail.segments.map((s, i) => (
+                <TableRow key={i}>
+                  <TableCell className="font-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</TableCell>
+                  <TableCell className="text-right font-mono">{formatDuration(s.durationMin)}</TableCell>
+                  <TableCell>
+                    <span className="flex items-center gap-2">
+                      <Swatch colour={segmentColour(s)} />
+                      {segmentLabel(s)}
+                    </span>
+                  </TableCell>
+                  <TableCell className="text-muted-foreground">{s.cardPresent ? "" : "card not inserted"}</TableCell>
+                </TableRow>
+              ))}
+            </TableBody>
+          </Table>
+        </CollapsibleContent>
+      )}
+    </Collapsible>
+  );
 }
 
 function DayContent({ data, date, cardNumber }: { data: DriverData; date: string; cardNumber: string }) {
@@ -93,17 +178,17 @@ function DayContent({ data, date, cardNumber }: { data: DriverData; date: string
   const index = dayList.indexOf(date);
   if (index < 0 || !derived) {
     return (
-      <div className="kd-page">
+      <Page>
         <Card>
-          <div className="kd-empty">
-            <h2>{`No activity for ${date}`}</h2>
-            <p>There’s no record for this date on this card.</p>
-            <Link className="kd-btn" to={base}>
-              Back to driver overview
-            </Link>
-          </div>
+          <Empty>
+            <EmptyTitle>{`No activity for ${date}`}</EmptyTitle>
+            <EmptyDescription>There’s no record for this date on this card.</EmptyDescription>
+            <Button variant="outline" size="sm" asChild>
+              <Link to={base}>Back to driver overview</Link>
+            </Button>
+          </Empty>
         </Card>
-      </div>
+      </Page>
     );
   }
   // Neighbours among distinct dates, so a repeated date never points to itself.
@@ -114,111 +199,54 @@ function DayContent({ data, date, cardNumber }: { data: DriverData; date: string
   const { stats, detail, findings } = derived;
 
   return (
-    <div className="kd-page">
+    <Page>
       <FirstLookNotice />
       <Card>
-        <div className="kd-between" style={{ alignItems: "center" }}>
-          <DayNavButton dir="prev" to={prev ? `${base}/day/${prev}` : null} />
-          <div style={{ textAlign: "center" }}>
-            <div className="kd-mono kd-muted kd-small">{date}</div>
-            <h1 className="kd-card-title" style={{ fontSize: 19, margin: "0.1rem 0" }}>{formatLongDate(date)}</h1>
-            <div className="kd-muted kd-small">{`Day ${index + 1} of ${dayList.length}`}</div>
-          </div>
-          <DayNavButton dir="next" to={next ? `${base}/day/${next}` : null} />
-        </div>
-        <div className="kd-tiles" style={{ marginTop: "1rem" }}>
-          <div className="kd-tile">
-            <div className="kd-stat-label">Driving</div>
-            <div className={`kd-stat-value ${stats.overDailyLimit ? "kd-destructive" : ""}`}>
-              {stats.overDailyLimit && <TriangleAlert size={18} />}
-              {formatDuration(stats.drivingMin)}
+        <CardContent className="flex flex-col gap-4">
+          <div className="flex items-center justify-between gap-3">
+            <DayNavButton dir="prev" to={prev ? `${base}/day/${prev}` : null} />
+            <div className="text-center">
+              <div className="font-mono text-xs text-muted-foreground">{date}</div>
+              <h1 className="my-0.5 font-heading text-lg font-semibold">{formatLongDate(date)}</h1>
+              <div className="text-xs text-muted-foreground">{`Day ${index + 1} of ${dayList.length}`}</div>
             </div>
+            <DayNavButton dir="next" to={next ? `${base}/day/${next}` : null} />
           </div>
-          <div className="kd-tile">
-            <div className="kd-stat-label">Work</div>
-            <div className="kd-stat-value">{formatDuration(stats.workMin)}</div>
+          <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
+            <DayTile label="Driving" className={cn(stats.overDailyLimit && "text-destructive")}>
+              {stats.overDailyLimit && <TriangleAlert className="size-[18px]" />}
+              {formatDuration(stats.drivingMin)}
+            </DayTile>
+            <DayTile label="Work">{formatDuration(stats.workMin)}</DayTile>
+            <DayTile label="Rest">{formatDuration(stats.restMin)}</DayTile>
+            <DayTile label="Distance">{formatKm(stats.distanceKm)}</DayTile>
           </div>
-          <div className="kd-tile">
-            <div className="kd-stat-label">Rest</div>
-            <div className="kd-stat-value">{formatDuration(stats.restMin)}</div>
-          </div>
-          <div className="kd-tile">
-            <div className="kd-stat-label">Distance</div>
-            <div className="kd-stat-value">{`${groupNumber(stats.distanceKm)} km`}</div>
-          </div>
-        </div>
+        </CardContent>
       </Card>
       <FindingsPanel findings={findings} linkDates={false} />
-      <Card
-        title={
-          <span className="kd-row">
+      <Card>
+        <CardHeader>
+          <CardTitle className="flex items-center gap-2">
             {`Detail · ${date}`}
-            {detail.hasBreakBreach && <Badge tone="destructive">Break breach</Badge>}
-          </span>
-        }
-      >
-        <DayTimeline segments={detail.segments} />
-        <SectionLabel>Driving sessions</SectionLabel>
-        <div className="kd-box" style={{ marginTop: "0.5rem" }}>
-          {detail.drivingSessions.length === 0 ? (
-            <p className="kd-muted" style={{ margin: 0, padding: "0.75rem" }}>No driving recorded for this day.</p>
-          ) : (
-            <table className="kd-table">
-              <thead>
-                <tr>
-                  <th>When</th>
-                  <th className="kd-right">Driving</th>
-                  <th className="kd-right">Break after</th>
-                  <th>Compliance</th>
-                </tr>
-              </thead>
-              <tbody>
-                {detail.drivingSessions.map((s, i) => (
-                  <tr key={i}>
-                    <td className="kd-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</td>
-                    <td className="kd-right kd-mono">{formatDuration(s.drivingMin)}</td>
-                    <td className="kd-right kd-mono"><BreakAfter s={s} /></td>
-                    <td><Compliance s={s} /></td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
-        </div>
-        {detail.segments.length > 0 && (
-          <details className="kd-details" style={{ marginTop: "0.75rem" }}>
-            <summary>{`All segments (${detail.segments.length})`}</summary>
-            <div className="kd-box kd-scroll" style={{ height: "14rem" }}>
-              <table className="kd-table">
-                <tbody>
-                  {detail.segments.map((s, i) => (
-                    <tr key={i}>
-                      <td className="kd-mono">{`${formatClock(s.startMin)}–${formatClock(s.endMin)}`}</td>
-                      <td className="kd-right kd-mono">{formatDuration(s.durationMin)}</td>
-                      <td>
-                        <span className="kd-row">
-                          <i className="kd-swatch" style={{ background: segmentColour(s) }} />
-                          {segmentLabel(s)}
-                        </span>
-                      </td>
-                      <td className="kd-muted">{s.cardPresent ? "" : "card not inserted"}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
-          </details>
-        )}
+            {detail.hasBreakBreach && <Badge variant="destructive">Break breach</Badge>}
+          </CardTitle>
+        </CardHeader>
+        <CardContent>
+          <DayTimeline segments={detail.segments} />
+          <SectionHeading>Driving sessions</SectionHeading>
+          <SessionsTable sessions={detail.drivingSessions} />
+          <SegmentList detail={detail} />
+        </CardContent>
       </Card>
       <DrivingMapCard points={data.gnssPoints} date={date} title={`Driving map · ${date}`} />
-    </div>
+    </Page>
   );
 }
 
 export default function DayPage() {
   const { cardNumber, date } = useParams();
   const data = useDriverData();
-  const name = displayName(data.profile, data.cardNumber);
+  const name = driverDisplayName({ ...data.profile, cardNumber: data.cardNumber });
   usePageTitle(`${date ?? ""} — ${name}`);
   if (!cardNumber || !date) return <Navigate to="/" replace />;
   return <DayContent data={data} date={date} cardNumber={cardNumber} />;

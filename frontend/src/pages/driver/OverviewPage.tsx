@@ -1,4 +1,5 @@
-import { useMemo, type ReactNode } from "react";
+import { TriangleAlert } from "lucide-react";
+import { useMemo, type KeyboardEvent, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import {
   computeDayStats,
@@ -7,45 +8,78 @@ import {
   formatShiftTime,
   rollupDays,
   vehicleForShift,
+  type DayRollup,
   type DayStats,
 } from "@/analysis";
-import { Badge as UiBadge } from "@/components/ui/badge";
 import { AuthBadge, LoadTypeBadge, OperationBadge } from "@/components/AuthBadge";
 import { ActivityChart } from "@/components/driver/ActivityChart";
 import { BorderCrossingsCard } from "@/components/driver/BorderCrossingsCard";
+import { Swatch } from "@/components/driver/DayTimeline";
 import { DrivingMapCard } from "@/components/driver/DrivingMapCard";
 import { MiniBar } from "@/components/driver/MiniBar";
+import { useDriverData } from "@/components/driver/useDriver";
+import { Badge } from "@/components/ui/badge";
+import { Card, CardAction, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from "@/components/ui/card";
+import { Page, SectionHeading } from "@/components/ui/page";
+import { Stat, StatFooter, StatLabel, StatValue } from "@/components/ui/stat";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import type { DriverData } from "@/lib/data";
+import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/events";
 import {
-  displayName,
+  driverDisplayName,
   eventDurationMin,
-  groupNumber,
-  kmText,
+  formatDate,
+  formatKm,
+  formatNumber,
+  formatPosition,
+  formatTimestamp,
   personName,
   plural,
-  positionText,
-  timestampText,
-} from "@/components/driver/format";
-import { TriangleAlert } from "@/components/driver/icons";
-import { Badge, Card, SectionLabel } from "@/components/driver/ui";
-import { useDriverData } from "@/components/driver/useDriver";
-import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/events";
-import type { DriverData } from "@/lib/data";
+} from "@/lib/format";
 import { nationCode, nationName } from "@/lib/nations";
 import { usePageTitle } from "@/lib/title";
+import { cn } from "@/lib/utils";
 import { DueDate } from "@/components/DueBadge";
 import { todayUTC } from "@/lib/due";
 
+/** Props that make a table row open a page, by mouse and by keyboard. */
 function useRowLink() {
   const navigate = useNavigate();
   return (to: string) => ({
-    className: "kd-click",
+    className: "cursor-pointer focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-primary",
     tabIndex: 0,
     role: "link",
     onClick: () => navigate(to),
-    onKeyDown: (e: React.KeyboardEvent) => {
+    onKeyDown: (e: KeyboardEvent) => {
       if (e.key === "Enter") navigate(to);
     },
   });
+}
+
+/** A card whose body is a table running edge to edge. */
+function TableCard({
+  title,
+  description,
+  footer,
+  children,
+}: {
+  title?: ReactNode;
+  description?: ReactNode;
+  footer?: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <Card className="gap-0 overflow-hidden py-0">
+      {(title !== undefined || description !== undefined) && (
+        <CardHeader className="pt-4 pb-3">
+          {title !== undefined && <CardTitle>{title}</CardTitle>}
+          {description !== undefined && <CardDescription>{description}</CardDescription>}
+        </CardHeader>
+      )}
+      {children}
+      {footer !== undefined && <CardFooter className="border-t py-2.5 text-xs text-muted-foreground">{footer}</CardFooter>}
+    </Card>
+  );
 }
 
 function DriverProfileCard({ data }: { data: DriverData }) {
@@ -55,45 +89,68 @@ function DriverProfileCard({ data }: { data: DriverData }) {
   if (name) rows.push(["Driver", name]);
   rows.push(["Card number", data.cardNumber]);
   if (p.issuingState) rows.push(["Issuing member state", nationName(p.issuingState)]);
-  if (p.cardIssueDate) rows.push(["Issued", p.cardIssueDate]);
-  if (p.cardExpiryDate) rows.push(["Expires", p.cardExpiryDate]);
+  if (p.cardIssueDate) rows.push(["Issued", formatDate(p.cardIssueDate)]);
+  if (p.cardExpiryDate) rows.push(["Expires", formatDate(p.cardExpiryDate)]);
   if (p.birthDate) rows.push(["Date of birth", p.birthDate]);
   if (p.firstDate && p.lastDate) rows.push(["Data range", `${p.firstDate} → ${p.lastDate}`]);
   rows.push(["Imports", `${p.importCount} (${p.dailyRecordCount} days)`]);
   if (p.lastDownload) rows.push(["Last download", timestampText(p.lastDownload)]);
   if (p.nextDue) rows.push(["Next due", <DueDate nextDue={p.nextDue} today={todayUTC()} />]);
   return (
-    <Card title="Driver" flush>
-      <hr className="kd-rule" />
-      <table className="kd-table kd-profile">
-        <tbody>
+    <Card className="gap-0 overflow-hidden py-0">
+      <CardHeader className="border-b pt-4 pb-3">
+        <CardTitle>Driver</CardTitle>
+      </CardHeader>
+      <Table>
+        <TableBody>
           {rows.map(([label, value]) => (
-            <tr key={label}>
-              <td>{label}</td>
-              <td>{value}</td>
-            </tr>
+            <TableRow key={label} className="hover:bg-transparent">
+              <TableCell className="w-[220px] text-muted-foreground">{label}</TableCell>
+              <TableCell className="font-mono">{value}</TableCell>
+            </TableRow>
           ))}
-        </tbody>
-      </table>
+        </TableBody>
+      </Table>
     </Card>
   );
 }
 
-function Stat({ label, value, footer }: { label: string; value: React.ReactNode; footer?: string }) {
+function StatCard({ label, value, footer }: { label: string; value: ReactNode; footer?: string }) {
   return (
-    <div className="kd-stat">
-      <div className="kd-stat-label">{label}</div>
-      <div className="kd-stat-value">{value}</div>
-      {footer && <div className="kd-stat-footer">{footer}</div>}
-    </div>
+    <Stat className="rounded-xl border bg-card px-4 py-3 shadow-sm">
+      <StatLabel>{label}</StatLabel>
+      <StatValue>{value}</StatValue>
+      {footer && <StatFooter>{footer}</StatFooter>}
+    </Stat>
   );
 }
 
 function DrivingWarning({ day }: { day: DayStats }) {
-  if (day.wayOverDailyLimit) return <TriangleAlert size={14} className="kd-destructive" aria-label="Over 10h driving" />;
-  if (day.overDailyLimit) return <TriangleAlert size={14} className="kd-amber" aria-label="Over 9h driving" />;
+  if (day.wayOverDailyLimit) return <TriangleAlert className="size-3.5 text-destructive" aria-label="Over 10h driving" />;
+  if (day.overDailyLimit) return <TriangleAlert className="size-3.5 text-warning" aria-label="Over 9h driving" />;
   return null;
 }
+
+function ActivityLegend() {
+  return (
+    <div className="flex gap-3 text-xs text-muted-foreground">
+      {(
+        [
+          ["Driving", "var(--color-driving)"],
+          ["Work", "var(--color-work)"],
+          ["Available", "var(--color-available)"],
+        ] as const
+      ).map(([label, colour]) => (
+        <span key={label} className="inline-flex items-center gap-1.5">
+          <Swatch colour={colour} />
+          {label}
+        </span>
+      ))}
+    </div>
+  );
+}
+
+const activeFooter = (r: DayRollup) => `${plural(r.daysWithDriving, "active day")} · ${formatKm(r.totalDistanceKm)}`;
 
 function ActivitySection({ days, cardNumber }: { days: DayStats[]; cardNumber: string }) {
   const rowLink = useRowLink();
@@ -102,138 +159,143 @@ function ActivitySection({ days, cardNumber }: { days: DayStats[]; cardNumber: s
   const all = useMemo(() => rollupDays(days), [days]);
   if (days.length === 0) {
     return (
-      <Card title="Driver activity">
-        <p className="kd-muted" style={{ margin: 0 }}>No driver activity records found on this card.</p>
+      <Card>
+        <CardHeader>
+          <CardTitle>Driver activity</CardTitle>
+        </CardHeader>
+        <CardContent className="text-muted-foreground">No driver activity records found on this card.</CardContent>
       </Card>
     );
   }
   const recent = days.slice(0, 28);
-  const activeFooter = (r: typeof last7) =>
-    `${plural(r.daysWithDriving, "active day")} · ${groupNumber(r.totalDistanceKm)} km`;
   return (
     <>
-      <SectionLabel>Driver activity</SectionLabel>
-      <div className="kd-grid4">
-        <Stat label="Last 7 days driving" value={formatDuration(last7.totalDrivingMin)} footer={activeFooter(last7)} />
-        <Stat label="Last 28 days driving" value={formatDuration(last28.totalDrivingMin)} footer={activeFooter(last28)} />
-        <Stat
+      <SectionHeading>Driver activity</SectionHeading>
+      <div className="grid grid-cols-1 gap-3 @lg:grid-cols-2 @4xl:grid-cols-4">
+        <StatCard label="Last 7 days driving" value={formatDuration(last7.totalDrivingMin)} footer={activeFooter(last7)} />
+        <StatCard label="Last 28 days driving" value={formatDuration(last28.totalDrivingMin)} footer={activeFooter(last28)} />
+        <StatCard
           label="Last 28 days rest"
           value={formatDuration(last28.totalRestMin)}
           footer={`Work (non-driving): ${formatDuration(last28.totalWorkMin)}`}
         />
-        <Stat
+        <StatCard
           label="Days over 9h driving"
-          value={last28.daysOverLimit}
-          footer={`In last 28 days · ${all.daysOverLimit} ever`}
+          value={formatNumber(last28.daysOverLimit)}
+          footer={`In last 28 days · ${formatNumber(all.daysOverLimit)} ever`}
         />
       </div>
-      <Card
-        title="Daily activity · last 28 days"
-        description="Periods with the card inserted only. Dashed line marks the EU 9h daily limit."
-        action={
-          <div className="kd-legend">
-            <span><i className="kd-swatch" style={{ background: "var(--color-driving)" }} />Driving</span>
-            <span><i className="kd-swatch" style={{ background: "var(--color-work)" }} />Work</span>
-            <span><i className="kd-swatch" style={{ background: "var(--color-available)" }} />Available</span>
-          </div>
-        }
-      >
-        <ActivityChart days={recent} />
+      <Card>
+        <CardHeader>
+          <CardTitle>Daily activity · last 28 days</CardTitle>
+          <CardDescription>Periods with the card inserted only. Dashed line marks the EU 9h daily limit.</CardDescription>
+          <CardAction>
+            <ActivityLegend />
+          </CardAction>
+        </CardHeader>
+        <CardContent>
+          <ActivityChart days={recent} />
+        </CardContent>
       </Card>
-      <Card flush footer="Click a day for a 24-hour timeline, GNSS map, and break-compliance breakdown.">
-        <table className="kd-table">
-          <thead>
-            <tr>
-              <th>Date</th>
-              <th style={{ minWidth: 140, width: "40%" }}>Activity</th>
-              <th className="kd-right">Driving</th>
-              <th className="kd-right">Work</th>
-              <th className="kd-right">Rest</th>
-              <th className="kd-right">Km</th>
-            </tr>
-          </thead>
-          <tbody>
+      <TableCard footer="Click a day for a 24-hour timeline, GNSS map, and break-compliance breakdown.">
+        <Table>
+          <TableHeader>
+            <TableRow className="hover:bg-transparent">
+              <TableHead>Date</TableHead>
+              <TableHead className="w-2/5 min-w-[140px]">Activity</TableHead>
+              <TableHead className="text-right">Driving</TableHead>
+              <TableHead className="text-right">Work</TableHead>
+              <TableHead className="text-right">Rest</TableHead>
+              <TableHead className="text-right">Km</TableHead>
+            </TableRow>
+          </TableHeader>
+          <TableBody>
             {recent.map((d, i) => (
-              <tr key={`${d.date}-${i}`} {...rowLink(`/driver/${encodeURIComponent(cardNumber)}/day/${d.date}`)}>
-                <td className="kd-mono">{d.date}</td>
-                <td>
+              <TableRow key={`${d.date}-${i}`} {...rowLink(`/driver/${encodeURIComponent(cardNumber)}/day/${d.date}`)}>
+                <TableCell className="font-mono">{d.date}</TableCell>
+                <TableCell>
                   <MiniBar drivingMin={d.drivingMin} workMin={d.workMin} availableMin={d.availableMin} />
-                </td>
-                <td className="kd-right kd-mono">
-                  <span className="kd-row" style={{ justifyContent: "flex-end", gap: "0.3rem" }}>
+                </TableCell>
+                <TableCell className="font-mono">
+                  <span className="flex items-center justify-end gap-1">
                     {formatDuration(d.drivingMin)}
                     <DrivingWarning day={d} />
                   </span>
-                </td>
-                <td className="kd-right kd-mono">{formatDuration(d.workMin)}</td>
-                <td className="kd-right kd-mono">{formatDuration(d.restMin)}</td>
-                <td className="kd-right kd-mono">{groupNumber(d.distanceKm)}</td>
-              </tr>
+                </TableCell>
+                <TableCell className="text-right font-mono">{formatDuration(d.workMin)}</TableCell>
+                <TableCell className="text-right font-mono">{formatDuration(d.restMin)}</TableCell>
+                <TableCell className="text-right font-mono">{formatNumber(d.distanceKm)}</TableCell>
+              </TableRow>
             ))}
-          </tbody>
-        </table>
-      </Card>
+          </TableBody>
+        </Table>
+      </TableCard>
     </>
+  );
+}
+
+function CountryTime({ country, time }: { country: number; time: string }) {
+  return (
+    <span className="flex items-center gap-2">
+      <Badge variant="outline" className="font-mono">
+        {nationCode(country)}
+      </Badge>
+      <span className="font-mono text-muted-foreground">{formatShiftTime(time)}</span>
+    </span>
   );
 }
 
 function RecentShiftsCard({ data }: { data: DriverData }) {
   const rowLink = useRowLink();
-  const shifts = useMemo(() => [...deriveShifts(data.placeRecords)].reverse().slice(0, 20), [data.placeRecords]);
+  // deriveShifts gives the newest first already.
+  const shifts = useMemo(() => deriveShifts(data.placeRecords).slice(0, 20), [data.placeRecords]);
   if (shifts.length === 0) return null;
   return (
-    <Card
+    <TableCard
       title="Recent shifts"
       description="Rest before is the gap between the previous shift’s end and this shift’s start. A warning marks gaps under the EU 11h daily-rest threshold."
-      flush
     >
-      <table className="kd-table">
-        <thead>
-          <tr>
-            <th>Date</th>
-            <th>Vehicle</th>
-            <th>Start</th>
-            <th>End</th>
-            <th className="kd-right">Rest before</th>
-            <th className="kd-right">Distance</th>
-          </tr>
-        </thead>
-        <tbody>
+      <Table>
+        <TableHeader>
+          <TableRow className="hover:bg-transparent">
+            <TableHead>Date</TableHead>
+            <TableHead>Vehicle</TableHead>
+            <TableHead>Start</TableHead>
+            <TableHead>End</TableHead>
+            <TableHead className="text-right">Rest before</TableHead>
+            <TableHead className="text-right">Distance</TableHead>
+          </TableRow>
+        </TableHeader>
+        <TableBody>
           {shifts.map((s, i) => {
             const v = vehicleForShift(data.vehicles, s.startTime, s.endTime);
             return (
-              <tr key={`${s.startTime}-${i}`} {...rowLink(`/driver/${encodeURIComponent(data.cardNumber)}/day/${s.date}`)}>
-                <td className="kd-mono">{s.date}</td>
-                <td className="kd-mono">{v ? v.registration : <span className="kd-muted">—</span>}</td>
-                <td>
-                  <span className="kd-row">
-                    <Badge tone="outline"><span className="kd-mono">{nationCode(s.startCountry)}</span></Badge>
-                    <span className="kd-muted kd-mono">{formatShiftTime(s.startTime)}</span>
-                  </span>
-                </td>
-                <td>
+              <TableRow key={`${s.startTime}-${i}`} {...rowLink(`/driver/${encodeURIComponent(data.cardNumber)}/day/${s.date}`)}>
+                <TableCell className="font-mono">{s.date}</TableCell>
+                <TableCell className="font-mono">{v ? v.registration : <span className="text-muted-foreground">—</span>}</TableCell>
+                <TableCell>
+                  <CountryTime country={s.startCountry} time={s.startTime} />
+                </TableCell>
+                <TableCell>
                   {s.endTime ? (
-                    <span className="kd-row">
-                      <Badge tone="outline"><span className="kd-mono">{nationCode(s.endCountry ?? 0)}</span></Badge>
-                      <span className="kd-muted kd-mono">{formatShiftTime(s.endTime)}</span>
-                    </span>
+                    <CountryTime country={s.endCountry ?? 0} time={s.endTime} />
                   ) : (
-                    <span className="kd-muted">open</span>
+                    <span className="text-muted-foreground">open</span>
                   )}
-                </td>
-                <td className={`kd-right kd-mono ${s.shortRest ? "kd-destructive" : ""}`}>
-                  <span className="kd-row" style={{ justifyContent: "flex-end", gap: "0.3rem" }}>
+                </TableCell>
+                <TableCell className={cn("font-mono", s.shortRest && "text-destructive")}>
+                  <span className="flex items-center justify-end gap-1">
                     {s.restBeforeMin === null ? "—" : formatDuration(s.restBeforeMin)}
-                    {s.shortRest && <TriangleAlert size={14} aria-label="Under 11h rest" />}
+                    {s.shortRest && <TriangleAlert className="size-3.5" aria-label="Under 11h rest" />}
                   </span>
-                </td>
-                <td className="kd-right kd-mono">{s.distanceKm === null ? "—" : kmText(s.distanceKm)}</td>
-              </tr>
+                </TableCell>
+                <TableCell className="text-right font-mono">{s.distanceKm === null ? "—" : formatKm(s.distanceKm)}</TableCell>
+              </TableRow>
             );
           })}
-        </tbody>
-      </table>
-    </Card>
+        </TableBody>
+      </Table>
+    </TableCard>
   );
 }
 
@@ -242,57 +304,59 @@ function CargoEventsCard({ data }: { data: DriverData }) {
   const types = data.loadTypeEntries.slice(-50).reverse();
   if (ops.length === 0 && types.length === 0) return null;
   return (
-    <Card
+    <TableCard
       title="Cargo events"
       description={`Load/unload presses and load-type entries from the vehicle unit (Gen2v2 only). ${ops.length} operations, ${types.length} type changes on this card.`}
-      flush
     >
       {ops.length > 0 && (
-        <table className="kd-table">
-          <thead>
-            <tr>
-              <th>When</th>
-              <th>Operation</th>
-              <th>Location</th>
-              <th className="kd-right">Odometer</th>
-            </tr>
-          </thead>
-          <tbody>
+        <Table>
+          <TableHeader>
+            <TableRow className="hover:bg-transparent">
+              <TableHead>When</TableHead>
+              <TableHead>Operation</TableHead>
+              <TableHead>Location</TableHead>
+              <TableHead className="text-right">Odometer</TableHead>
+            </TableRow>
+          </TableHeader>
+          <TableBody>
             {ops.map((o, i) => (
-              <tr key={`${o.operationAt}-${i}`}>
-                <td className="kd-mono">{timestampText(o.operationAt)}</td>
-                <td><OperationBadge type={o.operationType} /></td>
-                <td>
-                  <span className="kd-row">
-                    <span className="kd-mono">{positionText(o.latitude, o.longitude)}</span>
+              <TableRow key={`${o.operationAt}-${i}`}>
+                <TableCell className="font-mono">{formatTimestamp(o.operationAt)}</TableCell>
+                <TableCell>
+                  <OperationBadge type={o.operationType} />
+                </TableCell>
+                <TableCell>
+                  <span className="flex items-center gap-2">
+                    <span className="font-mono">{formatPosition(o.latitude, o.longitude)}</span>
                     <AuthBadge status={o.authenticationStatus} />
                   </span>
-                </td>
-                <td className="kd-right kd-mono">{kmText(o.odometer)}</td>
-              </tr>
+                </TableCell>
+                <TableCell className="text-right font-mono">{formatKm(o.odometer)}</TableCell>
+              </TableRow>
             ))}
-          </tbody>
-        </table>
+          </TableBody>
+        </Table>
       )}
       {types.length > 0 && (
         <>
-          <hr className="kd-rule" />
-          <div style={{ padding: "0.6rem 0.75rem 0" }}>
-            <SectionLabel>Load type changes</SectionLabel>
+          <div className="border-t px-3 pt-2.5">
+            <SectionHeading>Load type changes</SectionHeading>
           </div>
-          <table className="kd-table">
-            <tbody>
+          <Table>
+            <TableBody>
               {types.map((t, i) => (
-                <tr key={`${t.enteredAt}-${i}`}>
-                  <td className="kd-mono" style={{ width: 220 }}>{timestampText(t.enteredAt)}</td>
-                  <td><LoadTypeBadge type={t.loadType} /></td>
-                </tr>
+                <TableRow key={`${t.enteredAt}-${i}`}>
+                  <TableCell className="w-[220px] font-mono">{formatTimestamp(t.enteredAt)}</TableCell>
+                  <TableCell>
+                    <LoadTypeBadge type={t.loadType} />
+                  </TableCell>
+                </TableRow>
               ))}
-            </tbody>
-          </table>
+            </TableBody>
+          </Table>
         </>
       )}
-    </Card>
+    </TableCard>
   );
 }
 
@@ -300,46 +364,44 @@ function EventsCard({ data }: { data: DriverData }) {
   const shown = data.events.slice(0, 30);
   if (shown.length === 0) return null;
   return (
-    <Card
-      title="Events & faults"
-      description={`Newest ${shown.length} entries from the card (events + faults arrays).`}
-      flush
-    >
-      <table className="kd-table">
-        <thead>
-          <tr>
-            <th>When</th>
-            <th>Kind</th>
-            <th>Type</th>
-            <th className="kd-right">Duration</th>
-            <th>Vehicle</th>
-          </tr>
-        </thead>
-        <tbody>
+    <TableCard title="Events & faults" description={`Newest ${shown.length} entries from the card (events + faults arrays).`}>
+      <Table>
+        <TableHeader>
+          <TableRow className="hover:bg-transparent">
+            <TableHead>When</TableHead>
+            <TableHead>Kind</TableHead>
+            <TableHead>Type</TableHead>
+            <TableHead className="text-right">Duration</TableHead>
+            <TableHead>Vehicle</TableHead>
+          </TableRow>
+        </TableHeader>
+        <TableBody>
           {shown.map((e, i) => {
             const m = eventDurationMin(e.begin, e.end);
             return (
-              <tr key={`${e.begin}-${i}`}>
-                <td className="kd-mono">{timestampText(e.begin)}</td>
-                <td><UiBadge variant={EVENT_CATEGORY_VARIANT[eventCategory(e.type)]}>{e.kind}</UiBadge></td>
-                <td>{eventTypeName(e.type)}</td>
-                <td className="kd-right kd-muted kd-mono">{m === null ? "—" : formatDuration(m)}</td>
-                <td className="kd-mono">{e.vehicleRegistration || <span className="kd-muted">—</span>}</td>
-              </tr>
+              <TableRow key={`${e.begin}-${i}`}>
+                <TableCell className="font-mono">{formatTimestamp(e.begin)}</TableCell>
+                <TableCell>
+                  <Badge variant={EVENT_CATEGORY_VARIANT[eventCategory(e.type)]}>{e.kind}</Badge>
+                </TableCell>
+                <TableCell className="whitespace-normal">{eventTypeName(e.type)}</TableCell>
+                <TableCell className="text-right font-mono text-muted-foreground">{m === null ? "—" : formatDuration(m)}</TableCell>
+                <TableCell className="font-mono">{e.vehicleRegistration || <span className="text-muted-foreground">—</span>}</TableCell>
+              </TableRow>
             );
           })}
-        </tbody>
-      </table>
-    </Card>
+        </TableBody>
+      </Table>
+    </TableCard>
   );
 }
 
 export default function OverviewPage() {
   const data = useDriverData();
-  usePageTitle(displayName(data.profile, data.cardNumber));
+  usePageTitle(driverDisplayName({ ...data.profile, cardNumber: data.cardNumber }));
   const days = useMemo(() => data.dailyRecords.map(computeDayStats), [data.dailyRecords]);
   return (
-    <div className="kd-page">
+    <Page>
       <DriverProfileCard data={data} />
       <ActivitySection days={days} cardNumber={data.cardNumber} />
       <DrivingMapCard points={data.gnssPoints} />
@@ -347,6 +409,6 @@ export default function OverviewPage() {
       <BorderCrossingsCard crossings={data.borderCrossings} />
       <CargoEventsCard data={data} />
       <EventsCard data={data} />
-    </div>
+    </Page>
   );
 }

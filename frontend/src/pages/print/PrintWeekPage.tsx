@@ -1,3 +1,4 @@
+import { ArrowLeft, Printer } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { Link, Navigate, useParams } from "react-router";
 import {
@@ -11,10 +12,9 @@ import {
   vehicleForShift,
   dayAbbrev,
 } from "@/analysis";
-import { dayNotes, groupNumber, personName, printTitle, severityTag } from "@/components/driver/format";
-import { ArrowLeft, Printer } from "@/components/driver/icons";
 import { useDriverData } from "@/components/driver/useDriver";
 import { printPage } from "@/lib/bridge";
+import { dayNotes, formatKm, personName, printTitle, severityTag } from "@/lib/format";
 import "./print.css";
 
 function useWindowTitle(title: string) {
@@ -49,7 +49,7 @@ function PrintToolbar({ weeksPath }: { weeksPath: string }) {
     <div className="kp-toolbar">
       <div className="kp-left">
         <Link className="kp-btn" to={weeksPath}>
-          <ArrowLeft size={14} />
+          <ArrowLeft className="size-3.5" />
           Back to weeks
         </Link>
         <span className="kp-grey">Print preview</span>
@@ -57,7 +57,7 @@ function PrintToolbar({ weeksPath }: { weeksPath: string }) {
       <div className="kp-right">
         {error && <span className="kp-error" role="alert">{error}</span>}
         <button type="button" className="kp-btn kp-btn-primary" onClick={print} title="Open the native print dialog (Save as PDF available there)">
-          <Printer size={14} />
+          <Printer className="size-3.5" />
           Print
         </button>
       </div>
@@ -177,7 +177,7 @@ export default function PrintWeekPage() {
                 <td className="kp-num">{r.stats ? formatDuration(r.stats.workMin) : "—"}</td>
                 <td className="kp-num">{r.stats ? formatDuration(r.stats.availableMin) : "—"}</td>
                 <td className="kp-num">{r.stats ? formatDuration(r.stats.restMin) : "—"}</td>
-                <td className="kp-num">{r.stats ? `${groupNumber(r.stats.distanceKm)} km` : "—"}</td>
+                <td className="kp-num">{r.stats ? formatKm(r.stats.distanceKm) : "—"}</td>
                 <td>{r.notes}</td>
               </tr>
             ))}
@@ -187,7 +187,7 @@ export default function PrintWeekPage() {
               <td className="kp-num">{formatDuration(sum((s) => s.workMin))}</td>
               <td className="kp-num">{formatDuration(sum((s) => s.availableMin))}</td>
               <td className="kp-num">{formatDuration(sum((s) => s.restMin))}</td>
-              <td className="kp-num">{`${groupNumber(sum((s) => s.distanceKm))} km`}</td>
+              <td className="kp-num">{formatKm(sum((s) => s.distanceKm))}</td>
               <td />
             </tr>
           </tbody>
