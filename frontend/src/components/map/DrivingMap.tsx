@@ -79,6 +79,7 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
       base,
     });
     root.dataset.drawMs = (performance.now() - started).toFixed(1);
+    root.dataset.zoom = String(view.k);
     const first = scene.tracks[0];
     if (first) root.dataset.probe = `${first.x[0]! * view.k + view.x} ${first.y[0]! * view.k + view.y}`;
     const next = scaleBar(
@@ -88,11 +89,12 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
     setBar((b) => (b && next && b.km === next.km && Math.abs(b.px - next.px) < 0.5 ? b : next));
   }, [size, scene, projection, base, visible]);
 
+  // A frame already asked for draws with whatever is current when it comes.
+  const drawRef = useRef(draw);
+  drawRef.current = draw;
   const schedule = useCallback(() => {
-    if (!frameRef.current) frameRef.current = requestAnimationFrame(draw);
-  }, [draw]);
-  const scheduleRef = useRef(schedule);
-  scheduleRef.current = schedule;
+    if (!frameRef.current) frameRef.current = requestAnimationFrame(() => drawRef.current());
+  }, []);
 
   // The drawing follows the size of its box.
   useLayoutEffect(() => {
@@ -119,14 +121,14 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
       .on("zoom", (e: { transform: View }) => {
         viewRef.current = { k: e.transform.k, x: e.transform.x, y: e.transform.y };
         setHover(null);
-        scheduleRef.current();
+        schedule();
       });
     select(canvas).call(z);
     zoomRef.current = z;
     return () => {
       select(canvas).on(".zoom", null);
     };
-  }, []);
+  }, [schedule]);
 
   // A new fit (another size or other data) starts from the fitted view.
   useEffect(() => {
@@ -142,7 +144,7 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
 
   useEffect(() => {
     schedule();
-  }, [schedule]);
+  }, [draw, schedule]);
 
   useEffect(() => () => cancelAnimationFrame(frameRef.current), []);
 

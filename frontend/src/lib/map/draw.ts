@@ -77,7 +77,7 @@ export interface Frame {
 
 const LABEL_FONT = "500 11px 'Inter Variable', ui-sans-serif, sans-serif";
 const SAMPLE_R = 2.5;
-const END_R = 5;
+const END_R = 4;
 const MARK_R = 6;
 
 export function drawMap(ctx: Ctx, scene: Scene, f: Frame): void {

@@ -8,7 +8,9 @@ export const TRACK_GAP_MS = 12 * 3_600_000;
 
 /** The samples in time order, split at every gap longer than `gapMs`. A lone sample is a track of one point. */
 export function splitTracks(points: readonly GnssPoint[], gapMs: number = TRACK_GAP_MS): GnssPoint[][] {
-  const sorted = [...points].sort((a, b) => (a.timestamp < b.timestamp ? -1 : a.timestamp > b.timestamp ? 1 : 0));
+  // The store gives the samples in time order; sort only what comes otherwise.
+  const inOrder = points.every((p, i) => i === 0 || points[i - 1]!.timestamp <= p.timestamp);
+  const sorted = inOrder ? points : [...points].sort((a, b) => (a.timestamp < b.timestamp ? -1 : a.timestamp > b.timestamp ? 1 : 0));
   const tracks: GnssPoint[][] = [];
   let current: GnssPoint[] = [];
   let lastMs = Number.NaN;
