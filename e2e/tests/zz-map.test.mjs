@@ -165,6 +165,15 @@ test("the map zooms by keyboard and buttons and resets", async () => {
   await zoomIs(1.5);
   await page.getByRole("button", { name: "Zoom out" }).click();
   await zoomIs(1);
+  // For the report: how long a frame of this driver's map takes here (pans redraw the same way).
+  const times = [];
+  await page.getByRole("group", { name: /^Driving map/ }).focus();
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press(i % 2 ? "ArrowRight" : "ArrowLeft");
+    await page.waitForTimeout(100);
+    times.push(Number(await page.locator("[data-slot=driving-map]").getAttribute("data-draw-ms")));
+  }
+  console.log(`# map frame while panning: ${Math.min(...times)}–${Math.max(...times)} ms`);
 });
 
 test("hovering a sample shows its tooltip and clicking it opens its day", async () => {

@@ -12,6 +12,7 @@ type Country = Feature<Polygon | MultiPolygon, { name: string }>;
 
 interface World {
   countries: Country[];
+  land: MultiPolygon;
   coast: MultiLineString;
   borders: MultiLineString;
 }
@@ -20,16 +21,29 @@ let world: World | null = null;
 
 function loadWorld(): World {
   if (world) return world;
-  const topo = countries50m as unknown as Topology<{ countries: GeometryCollection<{ name: string }> }>;
+  const topo = countries50m as unknown as Topology<{ countries: GeometryCollection<{ name: string }>; land: GeometryCollection }>;
   const all = feature(topo, topo.objects.countries) as FeatureCollection<Polygon | MultiPolygon, { name: string }>;
   // Antarctica stretches to infinity in a conic projection of the north and is never driven.
   const countries = all.features.filter((f) => f.properties.name !== "Antarctica");
+  // The land as merged shapes, so the fill does not trace every border twice.
+  const merged = feature(topo, topo.objects.land) as FeatureCollection<Polygon | MultiPolygon>;
+  const land: MultiPolygon = {
+    type: "MultiPolygon",
+    coordinates: merged.features
+      .flatMap((f) => (f.geometry.type === "Polygon" ? [f.geometry.coordinates] : f.geometry.coordinates))
+      .filter((poly) => (poly[0] ?? []).some(([, lat]) => lat! > -60)),
+  };
   world = {
     countries,
-    coast: mesh(topo, topo.objects.countries, (a, b) => a === b),
+    land,
+    coast: awayFromAntarctica(mesh(topo, topo.objects.countries, (a, b) => a === b)),
     borders: mesh(topo, topo.objects.countries, (a, b) => a !== b),
   };
   return world;
+}
+
+function awayFromAntarctica(lines: MultiLineString): MultiLineString {
+  return { ...lines, coordinates: lines.coordinates.filter((line) => line.some(([, lat]) => lat! > -60)) };
 }
 
 /** The largest polygon of a country: where its name goes (France's name in France, not between it and Guiana). */
@@ -52,11 +66,11 @@ function asContext(path: Path2D): GeoContext {
 
 /** The countries drawn into canvas paths in the projection's pixels, with where each name could go. */
 export function buildBaseMap(projection: GeoProjection): BaseMap {
-  const { countries, coast, borders } = loadWorld();
+  const { countries, land, coast, borders } = loadWorld();
   const landPath = new Path2D();
   const coastPath = new Path2D();
   const borderPath = new Path2D();
-  geoPath(projection, asContext(landPath))({ type: "FeatureCollection", features: countries });
+  geoPath(projection, asContext(landPath))(land);
   geoPath(projection, asContext(coastPath))(coast);
   geoPath(projection, asContext(borderPath))(borders);
   const measure = geoPath(projection);
