@@ -3,7 +3,7 @@
 // runs with breaks, some work and availability, card withdrawals now and
 // then, long days, and weekends off most of the time.
 
-import type { ActivityChange, DailyRecord, PlaceRecord } from "../src/lib/types";
+import type { ActivityChange, DailyRecord, GnssPoint, LoadUnloadOp, PlaceRecord } from "../src/lib/types";
 
 /** A small deterministic generator (mulberry32), so every run times the same data. */
 function random(seed: number): () => number {
@@ -112,4 +112,51 @@ function place(ms: number, type: number, odometer: number): PlaceRecord {
     vehicle_odometer_value: odometer,
     authentication_status: "authenticated",
   };
+}
+
+export interface SyntheticGnss {
+  gnssPoints: GnssPoint[];
+  loadUnloadOps: LoadUnloadOp[];
+}
+
+/**
+ * Years of GNSS samples of a long-distance driver: on working days a sample
+ * about every hour of a 10 to 13 hour day, wandering across Europe, about one
+ * in twenty not authenticated, with a load at the start and an unload at the
+ * end of the day; nothing at weekends.
+ */
+export function syntheticGnss(firstDate: string, days: number, seed = 2024): SyntheticGnss {
+  const rnd = random(seed);
+  const first = Date.parse(`${firstDate}T00:00:00Z`);
+  const gnssPoints: GnssPoint[] = [];
+  const loadUnloadOps: LoadUnloadOp[] = [];
+  let lon = 8;
+  let lat = 50;
+  let odometer = 100_000;
+  for (let d = 0; d < days; d++) {
+    const dayStart = first + d * DAY_MS;
+    const weekday = new Date(dayStart).getUTCDay();
+    if (weekday === 0 || weekday === 6) continue;
+    const samples = 10 + Math.floor(rnd() * 4);
+    let t = dayStart + (5 + Math.floor(rnd() * 3)) * 3_600_000;
+    for (let i = 0; i < samples; i++) {
+      lon = Math.min(25, Math.max(-5, lon + (rnd() - 0.5) * 1.2));
+      lat = Math.min(58, Math.max(40, lat + (rnd() - 0.5) * 0.8));
+      odometer += 40 + Math.floor(rnd() * 50);
+      const authenticationStatus = rnd() < 0.05 ? "not_authenticated" : "authenticated";
+      gnssPoints.push({ timestamp: isoTime(t), latitude: lat, longitude: lon, odometer, authenticationStatus });
+      if (i === 0 || i === samples - 1) {
+        loadUnloadOps.push({
+          operationAt: isoTime(t + 600_000),
+          operationType: i === 0 ? "load" : "unload",
+          latitude: lat,
+          longitude: lon,
+          odometer,
+          authenticationStatus,
+        });
+      }
+      t += 3_600_000;
+    }
+  }
+  return { gnssPoints, loadUnloadOps };
 }
