@@ -1,7 +1,7 @@
 // The drivers table's download-deadline columns: "Last download" and a
 // sortable "Next due" with its badge.
 import { ArrowDown, ArrowUp, ArrowUpDown } from "lucide-react";
-import { DueDate } from "@/components/DueBadge";
+import { DueBadge } from "@/components/DueBadge";
 import { TableCell, TableHead } from "@/components/ui/table";
 import type { DueSort } from "@/lib/due";
 import type { DriverSummary } from "@/lib/types";
@@ -31,7 +31,10 @@ export function LastDownloadCell({ d }: { d: DriverSummary }) {
 export function NextDueCell({ d, today }: { d: DriverSummary; today: string }) {
   return (
     <TableCell>
-      <DueDate nextDue={d.nextDue} today={today} />
+      <div className="flex flex-col items-start gap-1">
+        <span className="font-mono">{d.nextDue || "—"}</span>
+        <DueBadge nextDue={d.nextDue} today={today} />
+      </div>
     </TableCell>
   );
 }
