@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { useFetcher, useNavigate, useRouteLoaderData } from "react-router";
+import { useFetcher, useRouteLoaderData } from "react-router";
 import { toast } from "sonner";
-import { Trash2, Upload, Users } from "lucide-react";
+import { Search, Trash2, Upload, Users } from "lucide-react";
 import {
   AlertDialog,
   AlertDialogCancel,
@@ -11,16 +11,15 @@ import {
   AlertDialogHeader,
   AlertDialogTitle,
 } from "@/components/ui/alert-dialog";
-import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { Input } from "@/components/ui/input";
 import type { RootData, WipeActionResult } from "@/lib/data";
-import { formatNumber, personName, plural } from "@/lib/format";
-import { nationName } from "@/lib/nations";
+import { searchDrivers } from "@/lib/driver-search";
+import { plural } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
-import type { DriverSummary } from "@/lib/types";
 import { useLayout } from "@/pages/layout/context";
+import { DriversTable } from "./DriversTable";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -43,44 +42,12 @@ function EmptyState() {
   );
 }
 
-function DriverRow({ d }: { d: DriverSummary }) {
-  const navigate = useNavigate();
-  const open = () => navigate(`/driver/${encodeURIComponent(d.cardNumber)}`);
-  return (
-    <TableRow
-      className="cursor-pointer"
-      tabIndex={0}
-      onClick={open}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          open();
-        }
-      }}
-    >
-      <TableCell>
-        <div className="font-medium">{personName(d) || "(unknown)"}</div>
-        {d.issuingState !== 0 && <div className="text-xs text-muted-foreground">{nationName(d.issuingState)}</div>}
-      </TableCell>
-      <TableCell className="font-mono">{d.cardNumber}</TableCell>
-      <TableCell className="font-mono text-muted-foreground">
-        {d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"}
-      </TableCell>
-      <TableCell className="text-right font-mono tabular-nums">{formatNumber(d.dailyRecordCount)}</TableCell>
-      <TableCell className="text-right">
-        <Badge variant="secondary" className="font-mono tabular-nums">
-          {formatNumber(d.importCount)}
-        </Badge>
-      </TableCell>
-    </TableRow>
-  );
-}
-
 export default function HomePage() {
   usePageTitle("Drivers");
   const { drivers } = useRouteLoaderData("layout") as RootData;
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
+  const [query, setQuery] = useState("");
   const busy = wipe.state !== "idle";
 
   const lastData = useRef<WipeActionResult | undefined>(wipe.data);
@@ -93,6 +60,7 @@ export default function HomePage() {
 
   if (drivers.length === 0) return <EmptyState />;
   const totals = wipeTotals(drivers);
+  const shown = searchDrivers(drivers, query);
 
   return (
     <div className="p-4 md:p-6">
@@ -111,22 +79,19 @@ export default function HomePage() {
           </CardAction>
         </CardHeader>
         <CardContent className="px-2">
-          <Table>
-            <TableHeader>
-              <TableRow className="hover:bg-transparent">
-                <TableHead>Driver</TableHead>
-                <TableHead>Card number</TableHead>
-                <TableHead>Data range</TableHead>
-                <TableHead className="text-right">Days</TableHead>
-                <TableHead className="text-right">Imports</TableHead>
-              </TableRow>
-            </TableHeader>
-            <TableBody>
-              {drivers.map((d) => (
-                <DriverRow key={d.cardNumber} d={d} />
-              ))}
-            </TableBody>
-          </Table>
+          <div className="relative mx-1 mb-2 max-w-sm">
+            <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" />
+            <Input
+              type="search"
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+              placeholder="Search by name or card number"
+              aria-label="Search drivers by name or card number"
+              className="pl-8"
+            />
+          </div>
+          {/* A new search starts again at the first page. */}
+          <DriversTable key={query} drivers={shown} empty={`No driver matches “${query.trim()}”.`} />
         </CardContent>
       </Card>
       <AlertDialog open={confirming} onOpenChange={setConfirming}>
