@@ -35,6 +35,12 @@ function call(method, args = []) {
   );
 }
 
+// A fresh load of the page at `path`, so the page reads the drivers stored since.
+async function open(path) {
+  await page.goto("about:blank");
+  await page.goto(`${origin}/#${path}`, { waitUntil: "load" });
+}
+
 async function importGenerated(dir, name, args) {
   const file = join(dir, name);
   execFileSync(sampler, [...args, "--generation", "1", "--days", "14", "--file", file]);
@@ -68,7 +74,7 @@ const display = `${twinName.firstNames} ${twinName.surname}`;
 
 test("two drivers of one name show their card numbers in the sidebar and the drivers table", async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(`${origin}/#/`, { waitUntil: "load" });
+  await open("/");
   for (const card of twins) {
     const row = page.locator("main tbody tr").filter({ hasText: display }).filter({ hasText: card });
     assert.equal(await row.count(), 1, `table row of ${card}`);
@@ -79,7 +85,7 @@ test("two drivers of one name show their card numbers in the sidebar and the dri
 });
 
 test("the drivers table's search finds by name or card number as you type", async () => {
-  await page.goto(`${origin}/#/`, { waitUntil: "load" });
+  await open("/");
   const search = page.getByRole("searchbox", { name: "Search drivers by name or card number" });
   const rows = page.locator("main tbody tr");
   const cases = [
@@ -102,7 +108,7 @@ test("the drivers table's search finds by name or card number as you type", asyn
 });
 
 test("the sidebar lists the recent drivers and finds any other by search", async () => {
-  await page.goto(`${origin}/#/`, { waitUntil: "load" });
+  await open("/");
   const aside = page.locator("aside");
   await aside.getByText("Recent drivers").waitFor();
   const listed = aside.locator('a[href^="#/driver/"]');
@@ -120,33 +126,49 @@ test("the sidebar lists the recent drivers and finds any other by search", async
   await aside.getByText("No matching drivers").waitFor();
 });
 
-test("the sidebar's background runs the full height of a long page", async () => {
+test("the sidebar's background runs the full height of a long page, its entries stay in view", async () => {
   for (const viewport of [
     { width: 1280, height: 800 },
     { width: 1024, height: 768 },
   ]) {
     await page.setViewportSize(viewport);
-    await page.goto(`${origin}/#/`, { waitUntil: "load" });
+    await open("/");
     await page.locator("main tbody tr").first().waitFor();
-    const long = await page.evaluate(() => document.documentElement.scrollHeight > window.innerHeight * 1.5);
-    assert.ok(long, "the home page is not long enough to show the fault");
+    const measure = () =>
+      page.evaluate(() => {
+        const aside = document.querySelector("aside").getBoundingClientRect();
+        const link = [...document.querySelectorAll("aside a")].find((a) => a.textContent === "Drivers");
+        const entry = link.getBoundingClientRect();
+        return {
+          asideTop: aside.top + window.scrollY,
+          asideBottom: aside.bottom + window.scrollY,
+          pageHeight: document.documentElement.scrollHeight,
+          entryInView: entry.top >= 0 && entry.bottom <= window.innerHeight,
+        };
+      });
+    const top = await measure();
+    assert.ok(top.pageHeight > viewport.height * 1.5, "the home page is not long enough to show the fault");
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     await page.waitForTimeout(100);
-    const covered = await page.evaluate(() => {
-      const aside = document.querySelector("aside");
-      const y = window.innerHeight - 2;
-      const hit = document.elementFromPoint(8, y);
-      const box = aside.getBoundingClientRect();
-      return { inside: aside.contains(hit), top: box.top, bottom: box.bottom, height: window.innerHeight };
-    });
-    assert.ok(covered.inside && covered.bottom >= covered.height, JSON.stringify({ viewport, ...covered }));
-    await page.screenshot({ path: join(out, `sidebar-scrolled-${viewport.width}.png`) });
+    const bottom = await measure();
+    await page.screenshot({ path: join(out, `sidebar-full-height-${viewport.width}.png`), fullPage: true });
+    // Sub-pixel positions leave up to a pixel.
+    const want = { fromTop: true, toBottom: true, entryInView: true };
+    assert.deepEqual(
+      {
+        fromTop: bottom.asideTop <= 1,
+        toBottom: bottom.asideBottom >= bottom.pageHeight - 1,
+        entryInView: bottom.entryInView,
+      },
+      want,
+      JSON.stringify({ viewport, top, bottom }),
+    );
   }
 });
 
 test("at 1024×768 the drivers table shows its last column without a horizontal scrollbar", async () => {
   await page.setViewportSize({ width: 1024, height: 768 });
-  await page.goto(`${origin}/#/`, { waitUntil: "load" });
+  await open("/");
   await page.locator("main tbody tr").first().waitFor();
   const fit = await page.evaluate(() => {
     const table = document.querySelector("main table");

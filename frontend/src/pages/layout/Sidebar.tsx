@@ -261,14 +261,19 @@ export function Sidebar(props: SidebarProps) {
     );
   }
   return (
+    // The aside stretches to the page's full height so its background runs
+    // to the bottom of a long page (also in a full-page capture or print
+    // preview); its contents stay in view while the page scrolls.
     <aside
       data-state={collapsed ? "collapsed" : "expanded"}
       className={cn(
-        "no-print group/sidebar sticky top-0 flex h-screen shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground transition-[width] duration-200",
+        "no-print group/sidebar relative shrink-0 self-stretch border-r border-sidebar-border bg-sidebar text-sidebar-foreground transition-[width] duration-200",
         collapsed ? "w-12" : "w-64",
       )}
     >
-      <SidebarBody {...props} />
+      <div className="sticky top-0 flex h-screen flex-col">
+        <SidebarBody {...props} />
+      </div>
       <button
         type="button"
         tabIndex={-1}
