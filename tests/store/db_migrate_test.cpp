@@ -90,7 +90,7 @@ class DbOpenTest : public ::testing::Test {
   std::string dbPath = tmp / "config/kestrova-ui/tacho.db";
 };
 
-TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheThreeMigrationsInOrder) {
+TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   mode_t oldMask = ::umask(022);
   auto handle = db::Open();
   ::umask(oldMask);
@@ -104,10 +104,11 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheThreeMigrationsInOrder
   EXPECT_EQ(::stat(dbPath.c_str(), &st), 0);
 
   auto rows = Query(*handle, "SELECT version, name, applied_at FROM schema_migrations ORDER BY rowid");
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][0] + " " + rows[0][1], "1 0001_init.sql");
   EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
   EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
+  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "7 0007_driver_totals.sql");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -164,7 +165,7 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
   auto upgraded = db::Open();
   ASSERT_TRUE(upgraded) << upgraded.error().What();
   auto versions = Query(*upgraded, "SELECT version, name FROM schema_migrations ORDER BY version");
-  ASSERT_EQ(versions.size(), 3u);
+  ASSERT_EQ(versions.size(), 4u);
   EXPECT_EQ(versions[1][1], "0002_drop_raw_json.sql");
   EXPECT_EQ(versions[2][1], "0003_gen2v2.sql");
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
@@ -196,10 +197,12 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   EXPECT_EQ(handle.error().What(), "migrate: apply migration 0004_bad.sql: table drivers already exists");
   EXPECT_EQ(OpenDescriptors(dbPath), 0);
 
-  // The migrations before it stay applied; the failed one left nothing.
+  // The migrations before it stay applied; the failed one left nothing, and
+  // the ones after it come on the next start.
   auto reopened = db::Open();
   ASSERT_TRUE(reopened) << reopened.error().What();
-  EXPECT_EQ(Query(*reopened, "SELECT max(version), count(*) FROM schema_migrations"), (Rows{{"3", "3"}}));
+  EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM schema_migrations ORDER BY version"),
+            (Rows{{"1,2,3,7"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
