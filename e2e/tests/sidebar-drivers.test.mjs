@@ -75,6 +75,7 @@ const display = `${twinName.firstNames} ${twinName.surname}`;
 test("two drivers of one name show their card numbers in the sidebar and the drivers table", async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await open("/");
+  await page.locator("main tbody tr").first().waitFor();
   for (const card of twins) {
     const row = page.locator("main tbody tr").filter({ hasText: display }).filter({ hasText: card });
     assert.equal(await row.count(), 1, `table row of ${card}`);
