@@ -82,7 +82,7 @@ test("a card picked in the file picker is imported, announced and opened", async
   assert.ok(driver, "the opened driver is not stored: " + card);
   if (title === "Imported" && !before.has(card)) assert.equal(after.length, before.size + 1);
   // The sidebar lists the driver, and the breadcrumbs lead back home.
-  await page.locator("aside").getByText("All drivers").waitFor();
+  await page.locator("aside").getByText("Recent drivers").waitFor();
   await page.screenshot({ path: join(out, "shell-imported.png") });
   await page.getByRole("navigation", { name: "breadcrumb" }).getByRole("link", { name: "Drivers" }).click();
   await page.locator("tbody tr").filter({ hasText: card }).waitFor();

@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::string_view kDataDirName = "kestrova-ui";
 constexpr std::string_view kFileName = "tacho.db";
+// Read-only connections beside the writer: enough for the driver page's
+// reads to run side by side.
+constexpr int kReadConnections = 4;
 
 // "mkdir /a/b: permission denied": the system's reason, in lower case like
 // the rest of our messages.
@@ -125,7 +128,18 @@ sqlite::Settings ConnectionSettings() {
 
 Result<void> DB::Close() const {
   if (conn_ == nullptr) return base::Ok();
+  if (readers_ != nullptr) {
+    if (auto ok = readers_->Close(); !ok) {
+      (void)conn_->Close();  // the first failure is the one reported
+      return ok.error();
+    }
+  }
   return conn_->Close();
+}
+
+Result<sqlite::Lease> DB::Read(std::stop_token stop) const {
+  if (readers_ != nullptr) return readers_->Acquire(stop);
+  return conn_->Acquire(stop);
 }
 
 Result<DB> Open(const Options& options) {
@@ -158,7 +172,20 @@ Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, c
     (void)handle.Close();
     return Wrap("migrate", ok.error());
   }
-  return handle;
+  // Reads beside the writer need the write-ahead log (in the other journal
+  // modes a reader blocks the writer's commit) and a file they can share.
+  if (base::ToLower(target.settings.journalMode) != "wal" || target.path.empty() ||
+      target.path == ":memory:") {
+    return handle;
+  }
+  // The readers open the file once the writer has made it and set its
+  // journal mode.
+  auto readers = sqlite::ReadPool::Create(target, kReadConnections);
+  if (!readers) {
+    (void)handle.Close();
+    return Error::WithCause(fmt::format("open sqlite {}: {}", pathLabel, readers.error().What()), readers.error());
+  }
+  return DB(*conn, pathLabel, *readers);
 }
 
 Result<void> DB::migrate(const MigrationSource& source) const {

@@ -9,8 +9,10 @@
 //   handle->Close();
 //
 // A DB is a small copyable handle; copies share the one connection, and
-// closing through any copy closes it for all. Database work of the whole
-// process is serialised by the connection's lease.
+// closing through any copy closes it for all. Writes of the whole process are
+// serialised by that connection's lease. Reads go through Read(): read-only
+// connections beside the writer, so the page's reads run side by side and
+// are not held up by an import (each sees the last committed state).
 #pragma once
 
 #include <cstdint>
@@ -74,15 +76,19 @@ sqlite::Settings ConnectionSettings();
 class DB {
  public:
   DB() = default;  // a handle without a connection
-  DB(std::shared_ptr<sqlite::Connection> conn, std::string path)
-      : conn_(std::move(conn)), path_(std::move(path)) {}
+  DB(std::shared_ptr<sqlite::Connection> conn, std::string path,
+     std::shared_ptr<sqlite::ReadPool> readers = nullptr)
+      : conn_(std::move(conn)), readers_(std::move(readers)), path_(std::move(path)) {}
 
   // The database file's path as given when it was opened.
   const std::string& Path() const { return path_; }
   // The single connection. Only valid on a handle returned by an open.
   sqlite::Connection& Conn() const { return *conn_; }
   bool HasConn() const { return conn_ != nullptr; }
-  // Closes the connection; a handle without one closes nothing.
+  // A lease for reading: on a read-only connection, or on the single
+  // connection when the handle has none.
+  Result<sqlite::Lease> Read(std::stop_token stop = {}) const;
+  // Closes the connections; a handle without one closes nothing.
   Result<void> Close() const;
 
   // Applies the scripts of `source` that are not recorded yet.
@@ -90,6 +96,7 @@ class DB {
 
  private:
   std::shared_ptr<sqlite::Connection> conn_;
+  std::shared_ptr<sqlite::ReadPool> readers_;
   std::string path_;
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ddd/parser.hpp"
+#include "store/driver_totals.hpp"
 #include "store/hash.hpp"
 #include "store/writers.hpp"
 
@@ -97,6 +98,7 @@ Result<ImportResult> store(const db::DB& db, std::string_view filename, std::siz
     result.Counts[std::string(step.countKey)] = *n;
   }
   if (auto ok = backfillAuthStatus(*lease, cardNumber, card); !ok) return ok.error();
+  if (auto ok = db::RefreshDriverTotals(*lease, cardNumber); !ok) return ok.error();
 
   if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
   return result;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "store/activity_json.hpp"
+#include "store/driver_totals.hpp"
 #include "store/due.hpp"
 
 namespace db {
@@ -22,7 +23,7 @@ enum class StepFailure { Unchanged, Wrapped };
 template <class T, StepFailure stepFailure = StepFailure::Unchanged, class Read, class... Args>
 Result<std::vector<T>> list(const DB& db, std::stop_token stop, std::string_view sql,
                             std::string_view queryMessage, Read read, const Args&... args) {
-  auto lease = db.Conn().Acquire(stop);
+  auto lease = db.Read(stop);
   if (!lease) return Wrap(queryMessage, lease.error());
   auto q = lease->Prepare(sql);
   if (!q) return Wrap(queryMessage, q.error());
@@ -46,10 +47,11 @@ Result<std::vector<T>> list(const DB& db, std::stop_token stop, std::string_view
 std::string knownStatus(std::string status) { return status == "unknown" ? std::string() : status; }
 
 // The columns DriverSummary and DriverProfile share, and where they come from.
+// The day figures are kept in the driver's row (RefreshDriverTotals).
 constexpr std::string_view kDriverColumns =
     "d.card_number, d.surname, d.first_names, d.issuing_state, d.first_seen_at, d.last_seen_at, "
     "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number), "
-    "COALESCE(days.n, 0), COALESCE(days.first_date, ''), COALESCE(days.last_date, ''), "
+    "d.day_count, d.first_date, d.last_date, "
     // The last download: per file the time it records, else when it was imported.
     "(SELECT MAX(COALESCE(i.card_download_at, i.imported_at)) FROM imports i "
     "WHERE i.driver_card_number = d.card_number)";
@@ -72,12 +74,8 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
 }  // namespace
 
 Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token stop) {
-  static const std::string sql = fmt::format(
-      "SELECT {} FROM drivers d LEFT JOIN (SELECT driver_card_number, COUNT(*) AS n, "
-      "MIN(date) AS first_date, MAX(date) AS last_date FROM daily_records "
-      "GROUP BY driver_card_number) days ON days.driver_card_number = d.card_number "
-      "ORDER BY d.last_seen_at DESC",
-      kDriverColumns);
+  static const std::string sql =
+      fmt::format("SELECT {} FROM drivers d ORDER BY d.last_seen_at DESC", kDriverColumns);
   return list<DriverSummary>(db, stop, sql, "list drivers", [](const sqlite::Statement& q) {
     DriverSummary s;
     readSummary(q, s);
@@ -87,12 +85,8 @@ Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token sto
 
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop) {
-  // The day counts are gathered for this one card only.
   static const std::string sql = fmt::format(
       "SELECT {}, d.birth_date, d.card_issue_date, d.card_expiry_date FROM drivers d "
-      "LEFT JOIN (SELECT driver_card_number, COUNT(*) AS n, MIN(date) AS first_date, "
-      "MAX(date) AS last_date FROM daily_records WHERE driver_card_number = ?1 "
-      "GROUP BY driver_card_number) days ON days.driver_card_number = d.card_number "
       "WHERE d.card_number = ?1",
       kDriverColumns);
   auto rows = list<DriverProfile, StepFailure::Wrapped>(
@@ -259,10 +253,28 @@ Result<std::vector<DriverVehicle>> GetDriverVehicles(const DB& db, std::string_v
 Result<bool> DeleteImport(const DB& db, std::int64_t importId, std::stop_token stop) {
   auto lease = db.Conn().Acquire(stop);
   if (!lease) return Wrap("delete import", lease.error());
+  // The rows go and the driver's totals are counted again in one step, so no
+  // reader sees the one without the other.
+  auto tx = lease->Begin();
+  if (!tx) return Wrap("delete import", tx.error());
+  std::optional<std::string> cardNumber;
+  {
+    auto q = lease->Prepare("SELECT driver_card_number FROM imports WHERE id = ?");
+    if (!q) return Wrap("delete import", q.error());
+    q->Bind(1, importId);
+    auto row = q->Step();
+    if (!row) return Wrap("delete import", row.error());
+    if (*row) cardNumber = q->ColumnOptText(0);
+  }
   if (auto ok = lease->Exec("DELETE FROM imports WHERE id = ?", importId); !ok) {
     return Wrap("delete import", ok.error());
   }
-  return lease->Changes() > 0;
+  const bool deleted = lease->Changes() > 0;
+  if (cardNumber) {
+    if (auto ok = RefreshDriverTotals(*lease, *cardNumber); !ok) return Wrap("delete import", ok.error());
+  }
+  if (auto ok = tx->Commit(); !ok) return Wrap("delete import", ok.error());
+  return deleted;
 }
 
 }  // namespace db

@@ -108,6 +108,21 @@ Result<Lease> Connection::Acquire(std::stop_token stop) {
   return lease;
 }
 
+Result<std::optional<Lease>> Connection::TryAcquire() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return kErrClosed;
+    if (held_) return std::optional<Lease>();
+    held_ = true;
+    holder_ = std::this_thread::get_id();
+  }
+  Lease lease(this);
+  if (handle_ == nullptr) {
+    if (auto ok = openLocked(); !ok) return ok.error();  // the lease is released here
+  }
+  return std::optional<Lease>(std::move(lease));
+}
+
 Result<void> Connection::openLocked() {
   // The path is a file name, never a URI: this SQLite reads "file:…" names as
   // URIs (with options) even without SQLITE_OPEN_URI, so such a relative name
@@ -115,14 +130,15 @@ Result<void> Connection::openLocked() {
   std::string path = target_.path;
   if (path.starts_with("file:")) path.insert(0, "./");
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const Settings& s = target_.settings;
+  const int flags = s.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error err = errorFrom(db, rc);
     sqlite3_close_v2(db);
     return err;
   }
   sqlite3_extended_result_codes(db, 1);
-  const Settings& s = target_.settings;
   if (s.busyTimeoutMs > 0) sqlite3_busy_timeout(db, s.busyTimeoutMs);
   std::string pragmas;
   // The journal mode was checked against the fixed list in Create, so it is
@@ -178,6 +194,42 @@ Result<void> Connection::Close() {
 bool Connection::IsClosed() const {
   std::lock_guard lock(mu_);
   return closed_;
+}
+
+// ---- ReadPool -------------------------------------------------------------
+
+Result<std::shared_ptr<ReadPool>> ReadPool::Create(Target target, int size) {
+  if (size < 1) return Error(fmt::format("read pool of {} connections", size));
+  target.settings.readOnly = true;
+  // The journal mode belongs to the file and is set by the writer; a
+  // read-only connection cannot change it.
+  target.settings.journalMode.clear();
+  std::vector<std::shared_ptr<Connection>> conns;
+  for (int i = 0; i < size; ++i) {
+    auto conn = Connection::Create(target);
+    if (!conn) return conn.error();
+    conns.push_back(std::move(*conn));
+  }
+  return std::shared_ptr<ReadPool>(new ReadPool(std::move(conns)));
+}
+
+Result<Lease> ReadPool::Acquire(std::stop_token stop) {
+  const std::size_t start = next_.fetch_add(1, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < conns_.size(); ++i) {
+    auto lease = conns_[(start + i) % conns_.size()]->TryAcquire();
+    if (!lease) return lease.error();
+    if (*lease) return std::move(**lease);
+  }
+  // All busy: wait for the one this caller's turn points at.
+  return conns_[start % conns_.size()]->Acquire(stop);
+}
+
+Result<void> ReadPool::Close() {
+  Result<void> result = base::Ok();
+  for (auto& conn : conns_) {
+    if (auto ok = conn->Close(); !ok && result) result = ok.error();
+  }
+  return result;
 }
 
 // ---- Lease ----------------------------------------------------------------

@@ -55,6 +55,7 @@
 // - Column indexes are 0-based, bind indexes 1-based, as in SQLite.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,7 @@ struct Settings {
   std::string journalMode;      // e.g. "WAL"
   bool foreignKeys = false;     // PRAGMA foreign_keys = ON
   int busyTimeoutMs = 0;        // sqlite3_busy_timeout
+  bool readOnly = false;        // open without write access; the file must exist
 };
 
 // Where and how to connect: a plain file path (no URI forms) and settings.
@@ -126,6 +128,9 @@ class Connection {
   // is returned and the next Acquire tries again). Fails with kErrClosed after
   // Close(), with kErrCanceled when `stop` is requested while waiting.
   Result<Lease> Acquire(std::stop_token stop = {});
+  // As Acquire, but gives no lease (nullopt) at once when another thread, or
+  // this one, holds it.
+  Result<std::optional<Lease>> TryAcquire();
 
   // Opens the connection if needed; the first point where file errors show.
   Result<void> Ping();
@@ -161,6 +166,25 @@ class Connection {
   bool held_ = false;
   bool closed_ = false;
   std::thread::id holder_;
+};
+
+// Read-only connections to one file, beside the connection that writes. In
+// WAL mode each read sees the last committed state, so reads run side by side,
+// and beside a write, without ever seeing a transaction half done. A lease is
+// taken on a free connection; when all are busy the caller waits for one.
+class ReadPool {
+ public:
+  // `size` connections to `target`, opened read-only on their first use.
+  static Result<std::shared_ptr<ReadPool>> Create(Target target, int size);
+
+  Result<Lease> Acquire(std::stop_token stop = {});
+  // Closes every connection; later Acquires fail with kErrClosed.
+  Result<void> Close();
+
+ private:
+  explicit ReadPool(std::vector<std::shared_ptr<Connection>> conns) : conns_(std::move(conns)) {}
+  std::vector<std::shared_ptr<Connection>> conns_;
+  std::atomic<std::size_t> next_{0};  // where the search for a free connection starts
 };
 
 // Exclusive use of the connection until destroyed or Release()d. Movable.

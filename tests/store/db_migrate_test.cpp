@@ -109,6 +109,7 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
   EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
   EXPECT_EQ(rows[3][0] + " " + rows[3][1], "6 0006_card_download.sql");
+  EXPECT_EQ(rows[4][0] + " " + rows[4][1], "7 0007_driver_totals.sql");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -201,13 +202,13 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   EXPECT_EQ(handle.error().What(), "migrate: apply migration 0004_bad.sql: table drivers already exists");
   EXPECT_EQ(OpenDescriptors(dbPath), 0);
 
-  // The migrations before it stay applied; the failed one left nothing (the
-  // reopening applies the ones after it).
+  // The migrations before it stay applied; the failed one left nothing, and
+  // the ones after it come on the next start.
   auto reopened = db::Open();
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,6"}}));
+            (Rows{{"1,2,3,6,7"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
-import { useFetcher, useNavigate, useRouteLoaderData } from "react-router";
+import { useFetcher, useRouteLoaderData } from "react-router";
 import { toast } from "sonner";
-import { Trash2, Upload, Users } from "lucide-react";
+import { Search, Trash2, Upload, Users } from "lucide-react";
 import {
   AlertDialog,
   AlertDialogCancel,
@@ -11,18 +11,17 @@ import {
   AlertDialogHeader,
   AlertDialogTitle,
 } from "@/components/ui/alert-dialog";
-import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
-import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { Input } from "@/components/ui/input";
 import type { RootData, WipeActionResult } from "@/lib/data";
-import { formatNumber, personName, plural } from "@/lib/format";
-import { nationName } from "@/lib/nations";
+import { searchDrivers } from "@/lib/driver-search";
+import { plural } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
-import type { DriverSummary } from "@/lib/types";
 import { useLayout } from "@/pages/layout/context";
 import { sortByNextDue, nextDueSort, todayUTC, type DueSort } from "@/lib/due";
-import { LastDownloadCell, NextDueCell, NextDueHead } from "./due-columns";
+import { dueColumns } from "./due-columns";
+import { DriversTable, driverColumns } from "./DriversTable";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -45,46 +44,12 @@ function EmptyState() {
   );
 }
 
-function DriverRow({ d, today }: { d: DriverSummary; today: string }) {
-  const navigate = useNavigate();
-  const open = () => navigate(`/driver/${encodeURIComponent(d.cardNumber)}`);
-  return (
-    <TableRow
-      className="cursor-pointer"
-      tabIndex={0}
-      onClick={open}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          open();
-        }
-      }}
-    >
-      <TableCell>
-        <div className="font-medium">{personName(d) || "(unknown)"}</div>
-        {d.issuingState !== 0 && <div className="text-xs text-muted-foreground">{nationName(d.issuingState)}</div>}
-      </TableCell>
-      <TableCell className="font-mono">{d.cardNumber}</TableCell>
-      <TableCell className="font-mono text-muted-foreground">
-        {d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"}
-      </TableCell>
-      <LastDownloadCell d={d} />
-      <NextDueCell d={d} today={today} />
-      <TableCell className="text-right font-mono tabular-nums">{formatNumber(d.dailyRecordCount)}</TableCell>
-      <TableCell className="text-right">
-        <Badge variant="secondary" className="font-mono tabular-nums">
-          {formatNumber(d.importCount)}
-        </Badge>
-      </TableCell>
-    </TableRow>
-  );
-}
-
 export default function HomePage() {
   usePageTitle("Drivers");
   const { drivers } = useRouteLoaderData("layout") as RootData;
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
+  const [query, setQuery] = useState("");
   const [dueSort, setDueSort] = useState<DueSort>("none");
   const today = todayUTC();
   const busy = wipe.state !== "idle";
@@ -99,6 +64,13 @@ export default function HomePage() {
 
   if (drivers.length === 0) return <EmptyState />;
   const totals = wipeTotals(drivers);
+  const shown = sortByNextDue(searchDrivers(drivers, query), dueSort);
+  // The deadline columns go after the data range.
+  const columns = [
+    ...driverColumns.slice(0, 2),
+    ...dueColumns(today, dueSort, () => setDueSort(nextDueSort)),
+    ...driverColumns.slice(2),
+  ];
 
   return (
     <div className="p-4 md:p-6">
@@ -117,24 +89,19 @@ export default function HomePage() {
           </CardAction>
         </CardHeader>
         <CardContent className="px-2">
-          <Table>
-            <TableHeader>
-              <TableRow className="hover:bg-transparent">
-                <TableHead>Driver</TableHead>
-                <TableHead>Card number</TableHead>
-                <TableHead>Data range</TableHead>
-                <TableHead>Last download</TableHead>
-                <NextDueHead sort={dueSort} onSort={() => setDueSort(nextDueSort)} />
-                <TableHead className="text-right">Days</TableHead>
-                <TableHead className="text-right">Imports</TableHead>
-              </TableRow>
-            </TableHeader>
-            <TableBody>
-              {sortByNextDue(drivers, dueSort).map((d) => (
-                <DriverRow key={d.cardNumber} d={d} today={today} />
-              ))}
-            </TableBody>
-          </Table>
+          <div className="relative mx-1 mb-2 max-w-sm">
+            <Search className="pointer-events-none absolute top-1/2 left-2.5 size-4 -translate-y-1/2 text-muted-foreground" />
+            <Input
+              type="search"
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+              placeholder="Search by name or card number"
+              aria-label="Search drivers by name or card number"
+              className="pl-8"
+            />
+          </div>
+          {/* A new search starts again at the first page. */}
+          <DriversTable key={query} drivers={shown} columns={columns} empty={`No driver matches “${query.trim()}”.`} />
         </CardContent>
       </Card>
       <AlertDialog open={confirming} onOpenChange={setConfirming}>

@@ -1,11 +1,13 @@
-import type { ReactNode } from "react";
-import { Link } from "react-router";
+import { useState, type ReactNode } from "react";
+import { Link, useNavigate } from "react-router";
 import { CalendarRange, LayoutDashboard, Upload, User, Users } from "lucide-react";
 import { Button } from "@/components/ui/button";
+import { Input } from "@/components/ui/input";
 import { Separator } from "@/components/ui/separator";
 import { Sheet, SheetContent, SheetDescription, SheetTitle } from "@/components/ui/sheet";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/components/ui/tooltip";
-import { driverDisplayName } from "@/lib/format";
+import { searchDrivers } from "@/lib/driver-search";
+import { driverDisplayName, formatNumber } from "@/lib/format";
 import type { DriverSummary } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { useLayout } from "./context";
@@ -44,6 +46,7 @@ function Entry({
   to,
   icon,
   label,
+  detail,
   tooltip,
   active,
   collapsed,
@@ -51,6 +54,8 @@ function Entry({
   to: string;
   icon: ReactNode;
   label: string;
+  /** A second, smaller line under the label, e.g. a card number. */
+  detail?: string;
   tooltip?: string;
   active: boolean;
   collapsed: boolean;
@@ -63,11 +68,18 @@ function Entry({
       className={cn(
         "flex h-8 w-full min-w-0 items-center gap-2 rounded-md px-2 text-sm text-sidebar-foreground/85 outline-none transition-colors hover:bg-sidebar-accent hover:text-sidebar-foreground focus-visible:ring-2 focus-visible:ring-ring [&>svg]:size-4 [&>svg]:shrink-0",
         active && "bg-sidebar-accent font-medium text-sidebar-foreground",
+        detail !== undefined && !collapsed && "h-auto py-1",
         collapsed && "justify-center px-0",
       )}
     >
       {icon}
-      {!collapsed && <span className="truncate">{label}</span>}
+      {!collapsed && detail === undefined && <span className="truncate">{label}</span>}
+      {!collapsed && detail !== undefined && (
+        <span className="flex min-w-0 flex-col">
+          <span className="truncate">{label}</span>
+          <span className="truncate font-mono text-[11px] font-normal text-muted-foreground">{detail}</span>
+        </span>
+      )}
       {collapsed && <span className="sr-only">{label}</span>}
     </Link>
   );
@@ -95,7 +107,6 @@ function SidebarBody({ drivers, cardNumber, pathname, collapsed }: Pick<SidebarP
   const { openFilePicker, importing } = useLayout();
   const current = cardNumber ? drivers.find((d) => d.cardNumber === cardNumber) : undefined;
   const base = current ? `/driver/${encodeURIComponent(current.cardNumber)}` : "";
-  const driverPath = (c: string) => `/driver/${encodeURIComponent(c)}`;
   const decoded = safeDecode(pathname);
   return (
     <>
@@ -151,19 +162,7 @@ function SidebarBody({ drivers, cardNumber, pathname, collapsed }: Pick<SidebarP
         {drivers.length > 0 && (
           <>
             <Separator className="mx-auto w-[calc(100%-1rem)] bg-sidebar-border" />
-            <Group label="All drivers" collapsed={collapsed}>
-              {drivers.map((d) => (
-                <li key={d.cardNumber}>
-                  <Entry
-                    to={driverPath(d.cardNumber)}
-                    icon={<User />}
-                    label={driverDisplayName(d)}
-                    active={d.cardNumber === cardNumber}
-                    collapsed={collapsed}
-                  />
-                </li>
-              ))}
-            </Group>
+            <DriverFinder drivers={drivers} cardNumber={cardNumber} collapsed={collapsed} />
           </>
         )}
       </div>
@@ -174,6 +173,69 @@ function SidebarBody({ drivers, cardNumber, pathname, collapsed }: Pick<SidebarP
         </div>
       )}
     </>
+  );
+}
+
+/** How many drivers the sidebar lists: the most recently seen, or the first matches of a search. */
+const LISTED_DRIVERS = 8;
+
+/**
+ * The most recently seen drivers and a search over all of them. A database
+ * of thousands of drivers would make a list of every one too long to use
+ * and slow to draw on every page.
+ */
+function DriverFinder({
+  drivers,
+  cardNumber,
+  collapsed,
+}: Pick<SidebarProps, "drivers" | "cardNumber" | "collapsed">) {
+  const navigate = useNavigate();
+  const [query, setQuery] = useState("");
+  const searching = !collapsed && query.trim() !== "";
+  const matches = searching ? searchDrivers(drivers, query) : drivers;
+  const listed = matches.slice(0, LISTED_DRIVERS);
+  const driverPath = (c: string) => `/driver/${encodeURIComponent(c)}`;
+  return (
+    <Group label={searching ? "Search results" : "Recent drivers"} collapsed={collapsed}>
+      {!collapsed && (
+        <li className="px-1 pb-1">
+          <Input
+            type="search"
+            value={query}
+            onChange={(e) => setQuery(e.target.value)}
+            onKeyDown={(e) => {
+              const first = listed[0];
+              if (e.key === "Enter" && first) navigate(driverPath(first.cardNumber));
+              if (e.key === "Escape") setQuery("");
+            }}
+            placeholder="Name or card number"
+            aria-label="Search drivers"
+            className="h-7 bg-background/40 text-xs"
+          />
+        </li>
+      )}
+      {listed.map((d) => (
+        <li key={d.cardNumber}>
+          <Entry
+            to={driverPath(d.cardNumber)}
+            icon={<User />}
+            label={driverDisplayName(d)}
+            detail={d.cardNumber}
+            tooltip={`${driverDisplayName(d)} · ${d.cardNumber}`}
+            active={d.cardNumber === cardNumber}
+            collapsed={collapsed}
+          />
+        </li>
+      ))}
+      {searching && listed.length === 0 && (
+        <li className="px-2 py-1 text-xs text-muted-foreground">No matching drivers</li>
+      )}
+      {searching && matches.length > listed.length && (
+        <li className="px-2 py-1 text-xs text-muted-foreground">
+          and {formatNumber(matches.length - listed.length)} more
+        </li>
+      )}
+    </Group>
   );
 }
 
@@ -199,14 +261,19 @@ export function Sidebar(props: SidebarProps) {
     );
   }
   return (
+    // The aside stretches to the page's full height so its background runs
+    // to the bottom of a long page (also in a full-page capture or print
+    // preview); its contents stay in view while the page scrolls.
     <aside
       data-state={collapsed ? "collapsed" : "expanded"}
       className={cn(
-        "no-print group/sidebar sticky top-0 flex h-screen shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground transition-[width] duration-200",
+        "no-print group/sidebar relative shrink-0 self-stretch border-r border-sidebar-border bg-sidebar text-sidebar-foreground transition-[width] duration-200",
         collapsed ? "w-12" : "w-64",
       )}
     >
-      <SidebarBody {...props} />
+      <div className="sticky top-0 flex h-screen flex-col">
+        <SidebarBody {...props} />
+      </div>
       <button
         type="button"
         tabIndex={-1}

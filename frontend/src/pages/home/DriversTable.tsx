@@ -1,0 +1,179 @@
+import { useState, type ReactNode } from "react";
+import { useNavigate } from "react-router";
+import { ChevronLeft, ChevronRight } from "lucide-react";
+import { Badge } from "@/components/ui/badge";
+import { Button } from "@/components/ui/button";
+import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { formatNumber, personName } from "@/lib/format";
+import { nationName } from "@/lib/nations";
+import type { DriverSummary } from "@/lib/types";
+import { cn } from "@/lib/utils";
+
+/** One column of the drivers table: its heading and how a driver fills its cell. */
+export interface DriverColumn {
+  key: string;
+  header: ReactNode;
+  /** How the rows are sorted by this column, for a column that sorts them. */
+  sort?: "none" | "ascending" | "descending";
+  /** Classes for the heading and every cell of the column (alignment, width). */
+  className?: string;
+  cell: (d: DriverSummary) => ReactNode;
+}
+
+export const driverColumns: DriverColumn[] = [
+  {
+    key: "driver",
+    header: "Driver",
+    className: "max-w-72",
+    cell: (d) => (
+      <>
+        <div className="truncate font-medium">{personName(d) || "(unknown)"}</div>
+        <div className="truncate text-xs text-muted-foreground">
+          <span className="font-mono">{d.cardNumber}</span>
+          {d.issuingState !== 0 && <span> · {nationName(d.issuingState)}</span>}
+        </div>
+      </>
+    ),
+  },
+  {
+    key: "range",
+    header: "Data range",
+    className: "font-mono text-muted-foreground",
+    cell: (d) => (d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"),
+  },
+  {
+    key: "days",
+    header: "Days",
+    className: "text-right font-mono tabular-nums",
+    cell: (d) => formatNumber(d.dailyRecordCount),
+  },
+  {
+    key: "imports",
+    header: "Imports",
+    className: "text-right",
+    cell: (d) => (
+      <Badge variant="secondary" className="font-mono tabular-nums">
+        {formatNumber(d.importCount)}
+      </Badge>
+    ),
+  },
+];
+
+/** Rows drawn at a time: thousands of drivers are paged, not all drawn at once. */
+export const PAGE_SIZE = 50;
+
+function DriverRow({ d, columns }: { d: DriverSummary; columns: readonly DriverColumn[] }) {
+  const navigate = useNavigate();
+  const open = () => navigate(`/driver/${encodeURIComponent(d.cardNumber)}`);
+  return (
+    <TableRow
+      className="cursor-pointer"
+      tabIndex={0}
+      onClick={open}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" || e.key === " ") {
+          e.preventDefault();
+          open();
+        }
+      }}
+    >
+      {columns.map((c) => (
+        <TableCell key={c.key} className={c.className}>
+          {c.cell(d)}
+        </TableCell>
+      ))}
+    </TableRow>
+  );
+}
+
+function Pager({
+  page,
+  pages,
+  first,
+  last,
+  total,
+  onPage,
+}: {
+  page: number;
+  pages: number;
+  first: number;
+  last: number;
+  total: number;
+  onPage: (page: number) => void;
+}) {
+  return (
+    <div className="flex items-center justify-end gap-2 px-3 pt-3 text-xs text-muted-foreground">
+      <span className="tabular-nums">
+        {formatNumber(first)}–{formatNumber(last)} of {formatNumber(total)}
+      </span>
+      <Button variant="outline" size="icon-sm" aria-label="Previous page" disabled={page === 0} onClick={() => onPage(page - 1)}>
+        <ChevronLeft />
+      </Button>
+      <Button
+        variant="outline"
+        size="icon-sm"
+        aria-label="Next page"
+        disabled={page >= pages - 1}
+        onClick={() => onPage(page + 1)}
+      >
+        <ChevronRight />
+      </Button>
+    </div>
+  );
+}
+
+/** The drivers in pages of PAGE_SIZE rows, one column per entry of `columns`. */
+export function DriversTable({
+  drivers,
+  columns = driverColumns,
+  empty,
+  className,
+}: {
+  drivers: readonly DriverSummary[];
+  columns?: readonly DriverColumn[];
+  /** Shown in place of the rows when there are none. */
+  empty?: ReactNode;
+  className?: string;
+}) {
+  const [page, setPage] = useState(0);
+  const pages = Math.max(1, Math.ceil(drivers.length / PAGE_SIZE));
+  const current = Math.min(page, pages - 1);
+  const rows = drivers.slice(current * PAGE_SIZE, (current + 1) * PAGE_SIZE);
+  return (
+    <div className={cn("min-w-0", className)}>
+      <Table>
+        <TableHeader>
+          <TableRow className="hover:bg-transparent">
+            {columns.map((c) => (
+              <TableHead key={c.key} aria-sort={c.sort} className={cn(c.className, "font-sans text-muted-foreground")}>
+                {c.header}
+              </TableHead>
+            ))}
+          </TableRow>
+        </TableHeader>
+        <TableBody>
+          {rows.map((d) => (
+            <DriverRow key={d.cardNumber} d={d} columns={columns} />
+          ))}
+          {rows.length === 0 && empty !== undefined && (
+            <TableRow className="hover:bg-transparent">
+              <TableCell colSpan={columns.length} className="py-6 text-center text-muted-foreground">
+                {empty}
+              </TableCell>
+            </TableRow>
+          )}
+        </TableBody>
+      </Table>
+      {drivers.length > PAGE_SIZE && (
+        <Pager
+          page={current}
+          pages={pages}
+          first={current * PAGE_SIZE + 1}
+          last={current * PAGE_SIZE + rows.length}
+          total={drivers.length}
+          onPage={setPage}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,16 @@
+#include "store/driver_totals.hpp"
+
+namespace db {
+
+base::Result<void> RefreshDriverTotals(sqlite::Lease& lease, std::string_view cardNumber) {
+  // One card's days, through the index on (driver_card_number, date).
+  auto ok = lease.Exec(
+      "UPDATE drivers SET (day_count, first_date, last_date) = (SELECT COUNT(*), "
+      "COALESCE(MIN(date), ''), COALESCE(MAX(date), '') FROM daily_records "
+      "WHERE driver_card_number = ?1) WHERE card_number = ?1",
+      cardNumber);
+  if (!ok) return base::Wrap("update driver totals", ok.error());
+  return {};
+}
+
+}  // namespace db
