@@ -7,6 +7,7 @@
 #include "base/error.hpp"
 #include "ddd/model.hpp"
 #include "ddd/tlv.hpp"
+#include "ddd/verify/verifier.hpp"
 
 namespace ddd {
 
@@ -17,7 +18,21 @@ const base::Error& ErrEmptyInput();
 // Decodes one driver-card download file. A broken frame fails the whole file
 // ("ddd: parse card: <framing error>"); the failure of a single element is
 // kept as text in Card::DecodeErrors and the walk goes on.
+// The certificates and signatures are checked against the built-in and the
+// user's trust anchors; the outcome fills Card::Verified and Card::Signature.
 base::Result<Card> ParseCard(std::span<const std::uint8_t> data);
+
+// A decoded card and the authenticity report behind its Verified and
+// Signature fields.
+struct VerifiedCard {
+  Card card;
+  verify::Report authenticity;
+};
+
+// ParseCard with the trust anchors given; `now` dates the expiry notes (zero:
+// the clock).
+base::Result<VerifiedCard> ParseAndVerifyCard(std::span<const std::uint8_t> data, const verify::TrustStore& trust,
+                                              base::Time now = base::kZeroTime);
 
 // Decodes one data element into `card`, under the field of its identifier and
 // generation. Unknown identifiers are ignored. On failure the card is left as
