@@ -48,7 +48,9 @@ std::string knownStatus(std::string status) { return status == "unknown" ? std::
 constexpr std::string_view kDriverColumns =
     "d.card_number, d.surname, d.first_names, d.issuing_state, d.first_seen_at, d.last_seen_at, "
     "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number), "
-    "COALESCE(days.n, 0), COALESCE(days.first_date, ''), COALESCE(days.last_date, '')";
+    "COALESCE(days.n, 0), COALESCE(days.first_date, ''), COALESCE(days.last_date, ''), "
+    "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
+    "AND i.authenticity <> 'authentic')";
 
 void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.CardNumber = q.ColumnText(0);
@@ -61,6 +63,7 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.DailyRecordCount = q.ColumnInt64(7);
   s.FirstDate = q.ColumnText(8);
   s.LastDate = q.ColumnText(9);
+  s.UnauthenticImports = q.ColumnInt64(10);
 }
 
 }  // namespace
@@ -94,9 +97,9 @@ Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_
       [](const sqlite::Statement& q) {
         DriverProfile p;
         readSummary(q, p);
-        p.BirthDate = q.ColumnText(10);
-        p.CardIssueDate = q.ColumnText(11);
-        p.CardExpiryDate = q.ColumnText(12);
+        p.BirthDate = q.ColumnText(11);
+        p.CardIssueDate = q.ColumnText(12);
+        p.CardExpiryDate = q.ColumnText(13);
         return Result<DriverProfile>(std::move(p));
       },
       cardNumber);
@@ -109,12 +112,13 @@ Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardN
                                             std::stop_token stop) {
   return list<ImportInfo>(
       db, stop,
-      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes FROM imports "
+      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes, authenticity FROM imports "
       "WHERE driver_card_number = ? ORDER BY imported_at DESC, id DESC",
       "list imports",
       [](const sqlite::Statement& q) {
         return Result<ImportInfo>(ImportInfo{q.ColumnInt64(0), q.ColumnText(1), q.ColumnText(2),
-                                             q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5)});
+                                             q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5),
+                                             q.ColumnText(6)});
       },
       cardNumber);
 }

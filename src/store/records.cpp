@@ -38,6 +38,8 @@ class Object {
     return *this;
   }
 
+  Object& IntIfNotZero(std::string_view key, std::int64_t v) { return v == 0 ? *this : Int(key, v); }
+
   Object& Bool(std::string_view key, bool v) {
     name(key);
     out_ += v ? "true" : "false";
@@ -100,7 +102,8 @@ void putSummary(Object& o, const DriverSummary& r) {
       .Int("importCount", r.ImportCount)
       .Int("dailyRecordCount", r.DailyRecordCount)
       .TextIfNotEmpty("firstDate", r.FirstDate)
-      .TextIfNotEmpty("lastDate", r.LastDate);
+      .TextIfNotEmpty("lastDate", r.LastDate)
+      .IntIfNotZero("unauthenticImports", r.UnauthenticImports);
 }
 
 }  // namespace
@@ -128,6 +131,7 @@ void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset
       .Text("fileSha256", r.FileSHA256)
       .Text("importedAt", r.ImportedAt)
       .Int("sizeBytes", r.SizeBytes)
+      .TextIfNotEmpty("authenticity", r.Authenticity)
       .End();
 }
 
@@ -236,6 +240,7 @@ void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset chars
   Object counts(o.Member("counts"), charset);
   for (const auto& [table, n] : r.Counts) counts.IntUnder(table, n);
   counts.End();
+  o.Text("authenticity", r.Authenticity);
   o.End();
 }
 

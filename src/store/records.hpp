@@ -28,6 +28,9 @@ struct DriverSummary {
   std::int64_t DailyRecordCount = 0;
   std::string FirstDate;  // omitted when empty
   std::string LastDate;   // omitted when empty
+  // Imports of this driver whose verdict is known and is not "authentic"
+  // (imports never checked do not count).
+  std::int64_t UnauthenticImports = 0;
 };
 
 // One driver's details: the summary's keys first, then three dates.
@@ -45,6 +48,7 @@ struct ImportInfo {
   std::string FileSHA256;
   std::string ImportedAt;
   std::int64_t SizeBytes = 0;
+  std::string Authenticity;  // the verdict; empty (omitted) when never checked
 };
 
 // One change of activity within a day, in the stored form of the day's list.
@@ -140,6 +144,7 @@ struct ImportResult {
   bool AlreadyImported = false;
   std::string Filename;
   std::map<std::string, std::int64_t> Counts;
+  std::string Authenticity;  // the file's verdict; empty when never checked
 };
 
 // Rows deleted per table by a wipe.

@@ -24,35 +24,11 @@ const base::Time kNow = base::Time{} + std::chrono::days(20000);       // 2024-1
 // The signed data elements every built file carries, per generation.
 constexpr std::uint16_t kSigned[] = {0x0501, 0x0520, 0x050E, 0x0504};
 
-Bytes downloadTime() {
-  fixtures::Writer w;
-  w.TimeReal(kDownload);
-  return w.Take();
-}
+using Shape = fixtures::DownloadShape;
 
-struct Shape {
-  bool gen1 = true;
-  bool gen2 = true;
-  bool certificates = true;
-};
-
-// A download of the given generations, every data element signed by the
-// authority's card keys.
 Bytes buildFile(const fixtures::TestAuthority& ca, Shape shape = {}) {
-  fixtures::CardFile f;
-  f.Data(fixtures::kEfIcc, 1, Bytes(25, 0x11));
-  f.Data(fixtures::kEfIc, 1, Bytes(8, 0x22));
-  for (int g : {1, 2}) {
-    if ((g == 1 && !shape.gen1) || (g == 2 && !shape.gen2)) continue;
-    if (shape.certificates) ca.AddCertificates(f, g);
-    f.SignWith(g, ca.Signer(g));
-    f.Signed(0x0501, g, Bytes(g == 1 ? 10 : 17, static_cast<std::uint8_t>(g)));
-    f.Signed(0x0520, g, fixtures::IdentificationValue({.cardNumber = "DTEST00000000100", .surname = "Test"}));
-    f.Signed(0x050E, g, downloadTime());
-    fixtures::ActivityRing ring(600);
-    f.Signed(0x0504, g, ring.Encode());
-  }
-  return f.Build();
+  shape.downloadedAt = kDownload;
+  return fixtures::SignedDownload(ca, shape);
 }
 
 verify::TrustStore trustOf(const fixtures::TestAuthority& ca) {

@@ -104,10 +104,11 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheThreeMigrationsInOrder
   EXPECT_EQ(::stat(dbPath.c_str(), &st), 0);
 
   auto rows = Query(*handle, "SELECT version, name, applied_at FROM schema_migrations ORDER BY rowid");
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][0] + " " + rows[0][1], "1 0001_init.sql");
   EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
   EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
+  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "4 0004_import_authenticity.sql");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -118,7 +119,8 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheThreeMigrationsInOrder
                           "gnss_points", "imports", "load_type_entries", "load_unload_ops", "place_records",
                           "schema_migrations", "vehicles"));
   EXPECT_THAT(Columns(*handle, "imports"), ElementsAre("id", "filename", "file_type", "file_sha256",
-                                                       "driver_card_number", "imported_at", "size_bytes"));
+                                                       "driver_card_number", "imported_at", "size_bytes",
+                                                       "authenticity"));
   EXPECT_THAT(Columns(*handle, "border_crossings"),
               ElementsAre("driver_card_number", "crossed_at", "country_left", "country_entered", "latitude",
                           "longitude", "authentication_status", "odometer", "source_import_id"));
@@ -164,14 +166,17 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
   auto upgraded = db::Open();
   ASSERT_TRUE(upgraded) << upgraded.error().What();
   auto versions = Query(*upgraded, "SELECT version, name FROM schema_migrations ORDER BY version");
-  ASSERT_EQ(versions.size(), 3u);
+  ASSERT_EQ(versions.size(), 4u);
   EXPECT_EQ(versions[1][1], "0002_drop_raw_json.sql");
   EXPECT_EQ(versions[2][1], "0003_gen2v2.sql");
+  EXPECT_EQ(versions[3][1], "0004_import_authenticity.sql");
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status, latitude FROM gnss_points"), (Rows{{"unknown", "50.5"}}));
   EXPECT_EQ(Query(*upgraded, "SELECT filename FROM imports"), Rows{{"C_1.ddd"}});
+  // An import from before verification existed has no verdict: not checked.
+  EXPECT_EQ(Query(*upgraded, "SELECT authenticity IS NULL FROM imports"), Rows{{"1"}});
   EXPECT_TRUE(upgraded->Close());
 }
 
@@ -189,17 +194,17 @@ TEST_F(DbOpenTest, FileThatIsNotADatabaseFailsThePingAndLeavesNothingOpen) {
 
 TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   // The first statement would succeed on its own; the second fails.
-  auto bad = EmbeddedPlus({{"0004_bad.sql", "CREATE TABLE extra (a INTEGER);\n"
+  auto bad = EmbeddedPlus({{"0099_bad.sql", "CREATE TABLE extra (a INTEGER);\n"
                                             "CREATE TABLE drivers (card_number TEXT);\n"}});
   auto handle = db::Open({.migrations = &bad});
   ASSERT_FALSE(handle);
-  EXPECT_EQ(handle.error().What(), "migrate: apply migration 0004_bad.sql: table drivers already exists");
+  EXPECT_EQ(handle.error().What(), "migrate: apply migration 0099_bad.sql: table drivers already exists");
   EXPECT_EQ(OpenDescriptors(dbPath), 0);
 
   // The migrations before it stay applied; the failed one left nothing.
   auto reopened = db::Open();
   ASSERT_TRUE(reopened) << reopened.error().What();
-  EXPECT_EQ(Query(*reopened, "SELECT max(version), count(*) FROM schema_migrations"), (Rows{{"3", "3"}}));
+  EXPECT_EQ(Query(*reopened, "SELECT count(*) FROM schema_migrations WHERE version = 99"), (Rows{{"0"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
