@@ -116,9 +116,7 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
   }
 }
 
-namespace {
-
-base::Result<Card> decodeCard(std::span<const std::uint8_t> data) {
+base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
   Card card;
   auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
@@ -131,6 +129,8 @@ base::Result<Card> decodeCard(std::span<const std::uint8_t> data) {
   if (!walked) return base::Wrap("ddd: parse card", walked.error());
   return card;
 }
+
+namespace {
 
 SignatureSummary signatureSummary(const verify::Report& report) {
   SignatureSummary summary;
@@ -148,7 +148,7 @@ SignatureSummary signatureSummary(const verify::Report& report) {
 
 base::Result<VerifiedCard> ParseAndVerifyCard(std::span<const std::uint8_t> data, const verify::TrustStore& trust,
                                               base::Time now) {
-  auto card = decodeCard(data);
+  auto card = DecodeCard(data);
   if (!card) return card.error();
   auto report = verify::VerifyCard(data, trust, now);
   // The walk above read the same frames, so the verifier cannot fail here.

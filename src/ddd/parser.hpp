@@ -22,6 +22,10 @@ const base::Error& ErrEmptyInput();
 // user's trust anchors; the outcome fills Card::Verified and Card::Signature.
 base::Result<Card> ParseCard(std::span<const std::uint8_t> data);
 
+// ParseCard without the authenticity check: Verified and Signature stay
+// false and empty.
+base::Result<Card> DecodeCard(std::span<const std::uint8_t> data);
+
 // A decoded card and the authenticity report behind its Verified and
 // Signature fields.
 struct VerifiedCard {
