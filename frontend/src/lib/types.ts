@@ -19,6 +19,8 @@ export interface DriverSummary {
   dailyRecordCount: number;
   firstDate?: string;
   lastDate?: string;
+  /** Imports whose verdict is known and not "authentic"; left out when 0. */
+  unauthenticImports?: number;
 }
 
 export interface DriverProfile extends DriverSummary {
@@ -34,7 +36,12 @@ export interface ImportInfo {
   fileSha256: string;
   importedAt: string;
   sizeBytes: number;
+  /** The file's signature verdict; left out for imports never checked. */
+  authenticity?: Authenticity;
 }
+
+/** Verdict of a file's certificates and signatures. */
+export type Authenticity = "authentic" | "tampered" | "unknown-root" | "no-certificates" | "malformed";
 
 /** Activity work types: 0 rest, 1 availability, 2 other work, 3 driving. */
 export type WorkType = number;
@@ -132,6 +139,8 @@ export interface ImportResult {
   filename: string;
   /** Rows written per table; empty for a file imported before. */
   counts: Record<string, number>;
+  /** The file's signature verdict; empty when it was never checked. */
+  authenticity?: Authenticity | "";
 }
 
 export interface WipeStats {

@@ -11,6 +11,7 @@ import {
 } from "@/analysis";
 import { Badge as UiBadge } from "@/components/ui/badge";
 import { AuthBadge, LoadTypeBadge, OperationBadge } from "@/components/AuthBadge";
+import { DriverImports } from "@/components/DriverImports";
 import { ActivityChart } from "@/components/driver/ActivityChart";
 import { BorderCrossingsCard } from "@/components/driver/BorderCrossingsCard";
 import { DrivingMapCard } from "@/components/driver/DrivingMapCard";
@@ -71,6 +72,7 @@ function DriverProfileCard({ data }: { data: DriverData }) {
           ))}
         </tbody>
       </table>
+      <DriverImports cardNumber={data.cardNumber} />
     </Card>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { UnauthenticMark } from "@/components/DriverImports";
 import { useFetcher, useNavigate, useRouteLoaderData } from "react-router";
 import { toast } from "sonner";
 import { Trash2, Upload, Users } from "lucide-react";
@@ -61,6 +62,7 @@ function DriverRow({ d }: { d: DriverSummary }) {
       <TableCell>
         <div className="font-medium">{personName(d) || "(unknown)"}</div>
         {d.issuingState !== 0 && <div className="text-xs text-muted-foreground">{nationName(d.issuingState)}</div>}
+        <UnauthenticMark count={d.unauthenticImports} />
       </TableCell>
       <TableCell className="font-mono">{d.cardNumber}</TableCell>
       <TableCell className="font-mono text-muted-foreground">
