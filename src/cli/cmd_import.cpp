@@ -3,7 +3,8 @@
 // decides), into the standard database.
 //
 // One line per file on standard output: "Imported", "Already imported" or
-// "Failed", the file, and what was written or why it failed. With --json each
+// "Failed", the file, and what was written or why it failed, then the file's
+// authenticity verdict in words. With --json each
 // import is one ImportResult JSON object per line instead, and failures go to
 // standard error. One bad file never stops the batch; the exit status is 1
 // when any file failed.
@@ -26,6 +27,7 @@
 #include "base/error.hpp"
 #include "cli/command.hpp"
 #include "base/file.hpp"
+#include "ddd/verify/verifier.hpp"
 #include "store/db.hpp"
 #include "store/importer.hpp"
 #include "store/recognise.hpp"
@@ -102,9 +104,10 @@ std::string countsText(const db::ImportResult& r) {
 }
 
 std::string resultLine(const std::string& file, const db::ImportResult& r) {
-  if (r.AlreadyImported) return "Already imported " + file;
+  const std::string verdict = fmt::format(" — {}", verify::VerdictWords(r.Authenticity));
+  if (r.AlreadyImported) return "Already imported " + file + verdict;
   std::string counts = countsText(r);
-  return "Imported " + file + (counts.empty() ? "" : " — " + counts);
+  return "Imported " + file + (counts.empty() ? "" : " — " + counts) + verdict;
 }
 
 // A one-line bar on standard error, redrawn in place; lines printed while it

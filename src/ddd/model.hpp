@@ -190,7 +190,7 @@ struct AuthStatusEntry {
   std::string AuthenticationStatus;  // authentication_status: "authenticated", "not_authenticated", "unknown"
 };
 
-// ---- signatures (never verified: always ChainValid false and no lists) -----
+// ---- signatures: what the verifier found ----------------------------------
 
 struct SignatureSummary {
   bool ChainValid = false;                  // chain_valid
@@ -224,7 +224,7 @@ struct Card {
   std::vector<AuthStatusEntry> PlacesAuthStatus;     // places_authentication (omitted if empty)
   std::vector<AuthStatusEntry> GnssPlacesAuthStatus; // gnss_places_authentication (omitted if empty)
   std::optional<base::Time> CardDownload;            // card_download: last download of the card's data
-  bool Verified = false;                             // verified (always false)
+  bool Verified = false;                             // verified: the whole file is authentic
   SignatureSummary Signature;                        // signature_summary
   std::vector<std::string> DecodeErrors;             // decode_errors (omitted if empty)
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "ddd/card/ef_auth_status.hpp"
@@ -136,18 +137,52 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
   }
 }
 
-base::Result<Card> ParseCard(std::span<const std::uint8_t> data) {
+base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
   Card card;
   auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
                                     std::span<const std::uint8_t> value) -> base::Result<void> {
-    // Signatures are never decoded or verified; other types are not ours.
+    // Signatures are the verifier's; other types are not ours.
     if (!type.IsData()) return base::Ok();
     if (auto r = dispatchCardEF(card, id, type, value); !r) card.DecodeErrors.push_back(r.error().What());
     return base::Ok();
   });
   if (!walked) return base::Wrap("ddd: parse card", walked.error());
   return card;
+}
+
+namespace {
+
+SignatureSummary signatureSummary(const verify::Report& report) {
+  SignatureSummary summary;
+  summary.ChainValid = !report.generations.empty() &&
+                       std::ranges::all_of(report.generations, [](const auto& g) { return g.chainValid; });
+  for (const verify::GenerationReport& g : report.generations) {
+    summary.VerifiedEFs.insert(summary.VerifiedEFs.end(), g.verified.begin(), g.verified.end());
+    summary.FailedEFs.insert(summary.FailedEFs.end(), g.failed.begin(), g.failed.end());
+    summary.UnverifiableEF.insert(summary.UnverifiableEF.end(), g.unverifiable.begin(), g.unverifiable.end());
+  }
+  return summary;
+}
+
+}  // namespace
+
+base::Result<VerifiedCard> ParseAndVerifyCard(std::span<const std::uint8_t> data, const verify::TrustStore& trust,
+                                              base::Time now) {
+  auto card = DecodeCard(data);
+  if (!card) return card.error();
+  auto report = verify::VerifyCard(data, trust, now);
+  // The walk above read the same frames, so the verifier cannot fail here.
+  if (!report) return base::Wrap("ddd: parse card", report.error());
+  card->Verified = report->Authentic();
+  card->Signature = signatureSummary(*report);
+  return VerifiedCard{std::move(*card), std::move(*report)};
+}
+
+base::Result<Card> ParseCard(std::span<const std::uint8_t> data) {
+  auto verified = ParseAndVerifyCard(data, verify::DefaultTrustStore());
+  if (!verified) return verified.error();
+  return std::move(verified->card);
 }
 
 }  // namespace ddd

@@ -25,13 +25,13 @@ Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash, st
   constexpr std::string_view kPrefix = "check import by hash";
   auto lease = db.Conn().Acquire(stop);
   if (!lease) return Wrap(kPrefix, lease.error());
-  auto q = lease->Prepare("SELECT id, driver_card_number FROM imports WHERE file_sha256 = ?");
+  auto q = lease->Prepare("SELECT id, driver_card_number, authenticity FROM imports WHERE file_sha256 = ?");
   if (!q) return Wrap(kPrefix, q.error());
   q->Bind(1, hash);
   auto row = q->Step();
   if (!row) return Wrap(kPrefix, row.error());
   if (!*row) return PriorImport{};
-  return PriorImport{true, q->ColumnInt64(0), q->ColumnText(1)};
+  return PriorImport{true, q->ColumnInt64(0), q->ColumnText(1), q->ColumnText(2)};
 }
 
 Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident, std::string_view importedAt) {
@@ -72,7 +72,7 @@ namespace {
 // Steps 6 to 12 of an import: everything that runs inside its transaction.
 Result<ImportResult> store(const db::DB& db, std::string_view filename, std::size_t size,
                            std::string_view hash, const ddd::CardIdent& ident,
-                           const ddd::Card& card, std::stop_token stop) {
+                           const ddd::Card& card, const std::string& authenticity, std::stop_token stop) {
   const std::string& cardNumber = ident.CardIdentification->CardNumber;
   auto lease = db.Conn().Acquire(stop);
   if (!lease) return Wrap("begin tx", lease.error());
@@ -85,13 +85,14 @@ Result<ImportResult> store(const db::DB& db, std::string_view filename, std::siz
 
   auto ins = lease->Exec(
       "INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, "
-      "size_bytes, card_download_at) VALUES (?, ?, ?, ?, ?, ?, NULLIF(?, ''))",
+      "size_bytes, card_download_at, authenticity) VALUES (?, ?, ?, ?, ?, ?, NULLIF(?, ''), ?)",
       filename, "card", hash, cardNumber, importedAt, static_cast<std::int64_t>(size),
-      card.CardDownload ? base::FormatRFC3339(*card.CardDownload) : std::string());
+      card.CardDownload ? base::FormatRFC3339(*card.CardDownload) : std::string(),
+      authenticity.empty() ? std::optional<std::string>() : std::optional<std::string>(authenticity));
   if (!ins) return Wrap("insert import", ins.error());
   const std::int64_t importId = lease->LastInsertRowid();
 
-  ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}};
+  ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}, authenticity};
   for (const auto& step : kWriters) {
     auto n = step.write(*lease, cardNumber, importId, card, importedAt);
     if (!n) return n.error();
@@ -104,31 +105,64 @@ Result<ImportResult> store(const db::DB& db, std::string_view filename, std::siz
   return result;
 }
 
+// An import from before verification existed has no verdict; the same bytes
+// given again are checked now and the verdict is kept with that import.
+// Failing to store it leaves the import as it was: "not checked".
+std::string fillVerdict(const db::DB& db, const PriorImport& prior, std::span<const std::uint8_t> data,
+                        std::stop_token stop) {
+  if (!prior.authenticity.empty()) return prior.authenticity;
+  auto report = verify::VerifyCard(data, verify::DefaultTrustStore());
+  if (!report) return {};
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return {};
+  auto ok = lease->Exec("UPDATE imports SET authenticity = ? WHERE id = ? AND authenticity IS NULL", report->verdict,
+                        prior.id);
+  return ok ? report->verdict : std::string();
+}
+
 }  // namespace
 
 Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, std::stop_token stop) {
-  return importCard(db, filename, data, ddd::ParseCard, stop);
+  return importVerifiedCard(
+      db, filename, data,
+      [](std::span<const std::uint8_t> bytes) { return ddd::ParseAndVerifyCard(bytes, verify::DefaultTrustStore()); },
+      stop);
 }
 
 Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, const CardDecoder& decode,
                                 std::stop_token stop) {
+  return importVerifiedCard(
+      db, filename, data,
+      [&decode](std::span<const std::uint8_t> bytes) -> Result<ddd::VerifiedCard> {
+        auto card = decode(bytes);
+        if (!card) return card.error();
+        return ddd::VerifiedCard{std::move(*card), {}};
+      },
+      stop);
+}
+
+Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filename,
+                                        std::span<const std::uint8_t> data, const VerifiedCardDecoder& decode,
+                                        std::stop_token stop) {
   const std::string hash = hashBytes(data);
   auto prior = findImportByHash(db, hash, stop);
   if (!prior) return prior.error();
   if (prior->found) {
-    return ImportResult{prior->id, "card", prior->cardNumber, true, std::string(filename), {}};
+    return ImportResult{prior->id, "card", prior->cardNumber, true, std::string(filename), {},
+                        fillVerdict(db, *prior, data, stop)};
   }
 
-  auto card = decode(data);
-  if (!card) return Wrap("decode card", card.error());
+  auto verified = decode(data);
+  if (!verified) return Wrap("decode card", verified.error());
+  const ddd::Card* card = &verified->card;
 
   const auto& chosen = hasUsableIdent(card->Identification1) ? card->Identification1
                                                              : card->Identification2;
   if (!hasUsableIdent(chosen)) return Error("card has no identification record");
 
-  return store(db, filename, data.size(), hash, *chosen, *card, stop);
+  return store(db, filename, data.size(), hash, *chosen, *card, verified->authenticity.verdict, stop);
 }
 
 }  // namespace importer

@@ -20,6 +20,7 @@
 
 #include "base/error.hpp"
 #include "ddd/model.hpp"
+#include "ddd/parser.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
@@ -45,11 +46,19 @@ base::Result<ImportResult> importCard(const db::DB& db, std::string_view filenam
                                       std::span<const std::uint8_t> data,
                                       const CardDecoder& decode, std::stop_token stop = {});
 
+// ImportCard with a decoder that also gives the file's authenticity verdict,
+// which the import stores (an empty verdict stores "not checked").
+using VerifiedCardDecoder = std::function<base::Result<ddd::VerifiedCard>(std::span<const std::uint8_t>)>;
+base::Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filename,
+                                              std::span<const std::uint8_t> data,
+                                              const VerifiedCardDecoder& decode, std::stop_token stop = {});
+
 // An earlier import of the same bytes.
 struct PriorImport {
   bool found = false;
   std::int64_t id = 0;
-  std::string cardNumber;  // empty when the import has none
+  std::string cardNumber;    // empty when the import has none
+  std::string authenticity;  // empty when the import was never checked
 };
 
 // Looks the hash up among earlier imports: "check import by hash: %w".

@@ -54,7 +54,9 @@ constexpr std::string_view kDriverColumns =
     "d.day_count, d.first_date, d.last_date, "
     // The last download: per file the time it records, else when it was imported.
     "(SELECT MAX(COALESCE(i.card_download_at, i.imported_at)) FROM imports i "
-    "WHERE i.driver_card_number = d.card_number)";
+    "WHERE i.driver_card_number = d.card_number), "
+    "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
+    "AND i.authenticity <> 'authentic')";
 
 void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.CardNumber = q.ColumnText(0);
@@ -69,6 +71,7 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.LastDate = q.ColumnText(9);
   s.LastDownload = q.ColumnText(10);
   s.NextDue = NextDue(s.LastDownload);
+  s.UnauthenticImports = q.ColumnInt64(11);
 }
 
 }  // namespace
@@ -109,13 +112,14 @@ Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardN
                                             std::stop_token stop) {
   return list<ImportInfo>(
       db, stop,
-      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes, card_download_at FROM imports "
+      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes, card_download_at, authenticity "
+      "FROM imports "
       "WHERE driver_card_number = ? ORDER BY imported_at DESC, id DESC",
       "list imports",
       [](const sqlite::Statement& q) {
         return Result<ImportInfo>(ImportInfo{q.ColumnInt64(0), q.ColumnText(1), q.ColumnText(2),
                                              q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5),
-                                             q.ColumnText(6)});
+                                             q.ColumnText(6), q.ColumnText(7)});
       },
       cardNumber);
 }

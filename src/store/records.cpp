@@ -38,6 +38,8 @@ class Object {
     return *this;
   }
 
+  Object& IntIfNotZero(std::string_view key, std::int64_t v) { return v == 0 ? *this : Int(key, v); }
+
   Object& Bool(std::string_view key, bool v) {
     name(key);
     out_ += v ? "true" : "false";
@@ -102,7 +104,8 @@ void putSummary(Object& o, const DriverSummary& r) {
       .TextIfNotEmpty("firstDate", r.FirstDate)
       .TextIfNotEmpty("lastDate", r.LastDate)
       .TextIfNotEmpty("lastDownload", r.LastDownload)
-      .TextIfNotEmpty("nextDue", r.NextDue);
+      .TextIfNotEmpty("nextDue", r.NextDue)
+      .IntIfNotZero("unauthenticImports", r.UnauthenticImports);
 }
 
 }  // namespace
@@ -131,6 +134,7 @@ void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset
       .Text("importedAt", r.ImportedAt)
       .Int("sizeBytes", r.SizeBytes)
       .TextIfNotEmpty("cardDownloadAt", r.CardDownloadAt)
+      .TextIfNotEmpty("authenticity", r.Authenticity)
       .End();
 }
 
@@ -239,6 +243,7 @@ void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset chars
   Object counts(o.Member("counts"), charset);
   for (const auto& [table, n] : r.Counts) counts.IntUnder(table, n);
   counts.End();
+  o.Text("authenticity", r.Authenticity);
   o.End();
 }
 

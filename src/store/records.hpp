@@ -30,6 +30,9 @@ struct DriverSummary {
   std::string LastDate;   // omitted when empty
   std::string LastDownload;  // RFC 3339; omitted when empty (no import left)
   std::string NextDue;       // YYYY-MM-DD, 28 days after LastDownload; omitted when empty
+  // Imports of this driver whose verdict is known and is not "authentic"
+  // (imports never checked do not count).
+  std::int64_t UnauthenticImports = 0;
 };
 
 // One driver's details: the summary's keys first, then three dates.
@@ -48,6 +51,7 @@ struct ImportInfo {
   std::string ImportedAt;
   std::int64_t SizeBytes = 0;
   std::string CardDownloadAt;  // RFC 3339, as the file records it; omitted when absent
+  std::string Authenticity;    // the verdict; empty (omitted) when never checked
 };
 
 // One change of activity within a day, in the stored form of the day's list.
@@ -143,6 +147,7 @@ struct ImportResult {
   bool AlreadyImported = false;
   std::string Filename;
   std::map<std::string, std::int64_t> Counts;
+  std::string Authenticity;  // the file's verdict; empty when never checked
 };
 
 // Rows deleted per table by a wipe.

@@ -108,8 +108,9 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_EQ(rows[0][0] + " " + rows[0][1], "1 0001_init.sql");
   EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
   EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
-  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "6 0006_card_download.sql");
-  EXPECT_EQ(rows[4][0] + " " + rows[4][1], "7 0007_driver_totals.sql");
+  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "4 0004_import_authenticity.sql");
+  EXPECT_EQ(rows[4][0] + " " + rows[4][1], "6 0006_card_download.sql");
+  EXPECT_EQ(rows[5][0] + " " + rows[5][1], "7 0007_driver_totals.sql");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -121,7 +122,7 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
                           "schema_migrations", "vehicles"));
   EXPECT_THAT(Columns(*handle, "imports"), ElementsAre("id", "filename", "file_type", "file_sha256",
                                                        "driver_card_number", "imported_at", "size_bytes",
-                                                       "card_download_at"));
+                                                       "authenticity", "card_download_at"));
   EXPECT_THAT(Columns(*handle, "border_crossings"),
               ElementsAre("driver_card_number", "crossed_at", "country_left", "country_entered", "latitude",
                           "longitude", "authentication_status", "odometer", "source_import_id"));
@@ -170,14 +171,17 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
   ASSERT_EQ(versions.size(), 4u);
   EXPECT_EQ(versions[1][1], "0002_drop_raw_json.sql");
   EXPECT_EQ(versions[2][1], "0003_gen2v2.sql");
-  EXPECT_EQ(versions[3][1], "0006_card_download.sql");
+  EXPECT_EQ(versions[3][1], "0004_import_authenticity.sql");
+  EXPECT_EQ(versions[4][1], "0006_card_download.sql");
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status, latitude FROM gnss_points"), (Rows{{"unknown", "50.5"}}));
   EXPECT_EQ(Query(*upgraded, "SELECT filename FROM imports"), Rows{{"C_1.ddd"}});
-  // Files imported before the download time was kept have none.
+  // Files imported before the download time was kept have none, and an
+  // import from before verification existed has no verdict: not checked.
   EXPECT_EQ(Query(*upgraded, "SELECT card_download_at IS NULL FROM imports"), Rows{{"1"}});
+  EXPECT_EQ(Query(*upgraded, "SELECT authenticity IS NULL FROM imports"), Rows{{"1"}});
   EXPECT_TRUE(upgraded->Close());
 }
 
@@ -195,11 +199,11 @@ TEST_F(DbOpenTest, FileThatIsNotADatabaseFailsThePingAndLeavesNothingOpen) {
 
 TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   // The first statement would succeed on its own; the second fails.
-  auto bad = EmbeddedPlus({{"0004_bad.sql", "CREATE TABLE extra (a INTEGER);\n"
+  auto bad = EmbeddedPlus({{"0099_bad.sql", "CREATE TABLE extra (a INTEGER);\n"
                                             "CREATE TABLE drivers (card_number TEXT);\n"}});
   auto handle = db::Open({.migrations = &bad});
   ASSERT_FALSE(handle);
-  EXPECT_EQ(handle.error().What(), "migrate: apply migration 0004_bad.sql: table drivers already exists");
+  EXPECT_EQ(handle.error().What(), "migrate: apply migration 0099_bad.sql: table drivers already exists");
   EXPECT_EQ(OpenDescriptors(dbPath), 0);
 
   // The migrations before it stay applied; the failed one left nothing, and
@@ -208,7 +212,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,6,7"}}));
+            (Rows{{"1,2,3,4,6,7"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }

@@ -1,6 +1,7 @@
 // The JSON texts of the records the page reads: key order, keys left out when
 // empty, null lists, the counts object in byte order, and texts and numbers
 // spelled exactly as nlohmann::json's dump spells them, in both charsets.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,10 @@ TEST(RecordsJson, DriverSummaryOmitsEmptyTexts) {
   EXPECT_EQ(Text(bare),
             R"({"cardNumber":"X","issuingState":0,"firstSeenAt":"2024-03-01T06:30:00Z",)"
             R"("lastSeenAt":"2024-03-01T06:30:00Z","importCount":0,"dailyRecordCount":0})");
+
+  // The marker of a driver with an import that is not authentic.
+  bare.UnauthenticImports = 2;
+  EXPECT_THAT(Text(bare), ::testing::EndsWith(R"("dailyRecordCount":0,"unauthenticImports":2})"));
 }
 
 TEST(RecordsJson, DriverProfileIsFlatSummaryThenDates) {
@@ -62,7 +67,7 @@ TEST(RecordsJson, DriverProfileIsFlatSummaryThenDates) {
 }
 
 TEST(RecordsJson, ImportResultCountsInByteOrderAndEmptyObject) {
-  db::ImportResult r{7, "card", "D1", false, "C_x.ddd", {}};
+  db::ImportResult r{7, "card", "D1", false, "C_x.ddd", {}, "tampered"};
   // Inserted in writer order; written in byte order.
   for (const char* key : {"daily_records", "place_records", "driver_vehicles", "gnss_points",
                           "events_faults", "border_crossings", "load_unload_ops",
@@ -73,11 +78,12 @@ TEST(RecordsJson, ImportResultCountsInByteOrderAndEmptyObject) {
             R"({"importId":7,"fileType":"card","driverCardNumber":"D1","alreadyImported":false,)"
             R"("filename":"C_x.ddd","counts":{"border_crossings":1,"daily_records":1,)"
             R"("driver_vehicles":1,"events_faults":1,"gnss_points":1,"load_type_entries":1,)"
-            R"("load_unload_ops":1,"place_records":1}})");
+            R"("load_unload_ops":1,"place_records":1},"authenticity":"tampered"})");
 
+  // An import never checked still carries the key, empty.
   db::ImportResult again{7, "card", "", true, "copy.ddd", {}};
-  EXPECT_EQ(Text(again),
-            R"({"importId":7,"fileType":"card","alreadyImported":true,"filename":"copy.ddd","counts":{}})");
+  EXPECT_EQ(Text(again), R"({"importId":7,"fileType":"card","alreadyImported":true,"filename":"copy.ddd",)"
+                         R"("counts":{},"authenticity":""})");
 }
 
 TEST(RecordsJson, EmptyListsAreNullAndDayChangesAlwaysAList) {
@@ -144,6 +150,9 @@ TEST(RecordsJson, SmallRecords) {
       {Text(db::ImportInfo{4, "b.TGD", "card", "f0", "2024-03-01T07:00:00Z", 9, "2024-02-29T23:00:00Z"}),
        R"({"id":4,"filename":"b.TGD","fileType":"card","fileSha256":"f0","importedAt":"2024-03-01T07:00:00Z",)"
        R"("sizeBytes":9,"cardDownloadAt":"2024-02-29T23:00:00Z"})"},
+      {Text(db::ImportInfo{4, "C_b.ddd", "card", "ab", "2024-03-01T07:00:00Z", 9, "", "unknown-root"}),
+       R"({"id":4,"filename":"C_b.ddd","fileType":"card","fileSha256":"ab","importedAt":"2024-03-01T07:00:00Z",)"
+       R"("sizeBytes":9,"authenticity":"unknown-root"})"},
       {Text(db::WipeStats{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
        R"({"drivers":1,"vehicles":2,"imports":3,"dailyRecords":4,"placeRecords":5,"gnssPoints":6,)"
        R"("eventsFaults":7,"driverVehicles":8,"borderCrossings":9,"loadUnloadOps":10,"loadTypeEntries":11})"},
@@ -180,11 +189,11 @@ TEST(RecordsJson, TextsAsNlohmannWritesThem) {
     db::CardEvent e{s, 1, s, s, s, 2};
     const Json event = {{"kind", s}, {"type", 1}, {"begin", s}, {"end", s}, {"vehicleRegistration", s},
                         {"vehicleNation", 2}};
-    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}};
+    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}, s};
     Json counts = Json::object();
     for (const auto& [k, n] : r.Counts) counts[k] = n;
     const Json result = {{"importId", 1}, {"fileType", s}, {"driverCardNumber", s}, {"alreadyImported", false},
-                         {"filename", s}, {"counts", counts}};
+                         {"filename", s}, {"counts", counts}, {"authenticity", s}};
     for (auto charset : kCharsets) {
       EXPECT_EQ(Text(p, charset), nlohmannText(profile, charset)) << s;
       EXPECT_EQ(Text(std::vector<db::CardEvent>{e, e}, charset), nlohmannText(Json::array({event, event}), charset))

@@ -23,6 +23,8 @@ export interface DriverSummary {
   lastDownload?: string;
   /** YYYY-MM-DD: 28 days after the last download. */
   nextDue?: string;
+  /** Imports whose verdict is known and not "authentic"; left out when 0. */
+  unauthenticImports?: number;
 }
 
 export interface DriverProfile extends DriverSummary {
@@ -39,7 +41,12 @@ export interface ImportInfo {
   importedAt: string;
   sizeBytes: number;
   cardDownloadAt?: string;
+  /** The file's signature verdict; left out for imports never checked. */
+  authenticity?: Authenticity;
 }
+
+/** Verdict of a file's certificates and signatures. */
+export type Authenticity = "authentic" | "tampered" | "unknown-root" | "no-certificates" | "malformed";
 
 /** Activity work types: 0 rest, 1 availability, 2 other work, 3 driving. */
 export type WorkType = number;
@@ -137,6 +144,8 @@ export interface ImportResult {
   filename: string;
   /** Rows written per table; empty for a file imported before. */
   counts: Record<string, number>;
+  /** The file's signature verdict; empty when it was never checked. */
+  authenticity?: Authenticity | "";
 }
 
 export interface WipeStats {

@@ -12,6 +12,7 @@ import {
   type DayStats,
 } from "@/analysis";
 import { AuthBadge, LoadTypeBadge, OperationBadge } from "@/components/AuthBadge";
+import { DriverImports } from "@/components/DriverImports";
 import { ActivityChart } from "@/components/driver/ActivityChart";
 import { BorderCrossingsCard } from "@/components/driver/BorderCrossingsCard";
 import { Swatch } from "@/components/driver/DayTimeline";
@@ -111,6 +112,7 @@ function DriverProfileCard({ data }: { data: DriverData }) {
           ))}
         </TableBody>
       </Table>
+      <DriverImports cardNumber={data.cardNumber} />
     </Card>
   );
 }

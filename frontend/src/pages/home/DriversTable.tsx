@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { ChevronLeft, ChevronRight } from "lucide-react";
+import { UnauthenticMark } from "@/components/DriverImports";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
@@ -32,6 +33,7 @@ export const driverColumns: DriverColumn[] = [
           <span className="font-mono">{d.cardNumber}</span>
           {d.issuingState !== 0 && <span> · {nationName(d.issuingState)}</span>}
         </div>
+        <UnauthenticMark count={d.unauthenticImports} />
       </>
     ),
   },

@@ -1,4 +1,5 @@
 import type { ImportActionResult } from "@/lib/data";
+import { isAuthentic, verdictText } from "@/lib/authenticity";
 import { importSummary } from "@/lib/format";
 
 export type Notice =
@@ -12,7 +13,13 @@ export function importNotice(r: ImportActionResult): Notice {
   return {
     kind: res.alreadyImported ? "neutral" : "success",
     title: res.alreadyImported ? "Already imported" : "Imported",
-    description: importSummary(res),
+    description: withVerdict(res.authenticity, importSummary(res)),
     open: res.driverCardNumber || undefined,
   };
+}
+
+/** A file that is not authentic says so first; an authentic or unchecked one says nothing more. */
+function withVerdict(verdict: string | undefined, summary: string): string {
+  if (!verdict || isAuthentic(verdict)) return summary;
+  return `${verdictText(verdict).description} · ${summary}`;
 }

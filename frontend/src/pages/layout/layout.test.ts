@@ -46,6 +46,19 @@ describe("import notice", () => {
       { ok: true as const, result: result({ driverCardNumber: undefined }) },
       { kind: "success", title: "Imported", description: "C_1.ddd — 2 daily records", open: undefined },
     ],
+    [
+      { ok: true as const, result: result({ authenticity: "tampered" }) },
+      {
+        kind: "success",
+        title: "Imported",
+        description: "Signatures do not match: the file was altered · C_1.ddd — 2 daily records",
+        open: "D1",
+      },
+    ],
+    [
+      { ok: true as const, result: result({ authenticity: "authentic" }) },
+      { kind: "success", title: "Imported", description: "C_1.ddd — 2 daily records", open: "D1" },
+    ],
     [{ ok: false as const, message: "Not a .ddd file: a.bin" }, { kind: "error", title: "Import failed", description: "Not a .ddd file: a.bin" }],
   ])("%o", (r, want) => {
     expect(importNotice(r)).toEqual(want);

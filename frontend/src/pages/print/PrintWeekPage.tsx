@@ -1,5 +1,6 @@
 import { ArrowLeft, Printer } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
+import { SourceAuthenticity } from "@/components/SourceAuthenticity";
 import { Link, Navigate, useParams } from "react-router";
 import {
   addDays,
@@ -143,7 +144,10 @@ export default function PrintWeekPage() {
                 <td>Period</td>
                 <td className="kp-mono">{`${weekStart} → ${weekEnd}`}</td>
                 <td>Source</td>
-                <td>{`${importCount} import${importCount === 1 ? "" : "s"}`}</td>
+                <td>
+                  {`${importCount} import${importCount === 1 ? "" : "s"}`}
+                  <SourceAuthenticity cardNumber={card} />
+                </td>
               </tr>
             </tbody>
           </table>

@@ -1,0 +1,89 @@
+// `kestrova verify FILE... [--json]`: checks each card file's certificates
+// and signatures against the built-in and the user's trust anchors.
+//
+// One line per file: "FILE: authentic", or the verdict with, per generation,
+// what failed. With --json one object per line:
+//   {"file": "...", "verdict": "...", "generations": [{"generation": 1,
+//    "verdict": "...", "verified": N, "failed": ["0x0504"], "notes": ["..."]}]}
+// Exit status 0 only when every file is authentic, 1 otherwise, 2 when no file
+// is given.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/file.hpp"
+#include "cli/command.hpp"
+#include "ddd/verify/verifier.hpp"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+nlohmann::ordered_json generationJson(const verify::GenerationReport& g) {
+  nlohmann::ordered_json failed = nlohmann::json::array();
+  for (std::uint16_t id : g.failed) failed.push_back(fmt::format("0x{:04X}", id));
+  nlohmann::ordered_json notes = nlohmann::json::array();
+  for (const auto& t : g.reasons) notes.push_back(t);
+  for (const auto& t : g.notes) notes.push_back(t);
+  return {{"generation", g.generation},
+          {"verdict", g.verdict},
+          {"verified", g.verified.size()},
+          {"failed", std::move(failed)},
+          {"notes", std::move(notes)}};
+}
+
+std::string jsonLine(const std::string& file, const verify::Report& r) {
+  nlohmann::ordered_json gens = nlohmann::json::array();
+  for (const auto& g : r.generations) gens.push_back(generationJson(g));
+  nlohmann::ordered_json line = {{"file", file}, {"verdict", r.verdict}, {"generations", std::move(gens)}};
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The report of one file, or why there is none.
+base::Result<verify::Report> verifyFile(const std::string& path, const verify::TrustStore& trust) {
+  auto data = base::ReadFile(path);
+  if (!data) return base::Error::WithCause(fmt::format("read {}: {}", path, data.error().What()), data.error());
+  auto report = verify::VerifyCard(*data, trust);
+  if (!report) return base::Wrap(path, report.error());
+  return report;
+}
+
+int verifyAll(const std::vector<std::string>& files, bool json) {
+  if (files.empty()) {
+    std::fputs("kestrova verify: name at least one card file\n", stderr);
+    return kUsageError;
+  }
+  std::vector<std::string> problems;
+  const verify::TrustStore& trust = verify::DefaultTrustStore(&problems);
+  for (const auto& p : problems) std::fprintf(stderr, "kestrova: %s (skipped)\n", p.c_str());
+
+  bool allAuthentic = true;
+  for (const auto& file : files) {
+    auto report = verifyFile(file, trust);
+    if (!report) {
+      allAuthentic = false;
+      std::fprintf(stderr, "kestrova: %s\n", report.error().What().c_str());
+      continue;
+    }
+    allAuthentic = allAuthentic && report->Authentic();
+    const std::string line = json ? jsonLine(file, *report) : fmt::format("{}: {}", file, verify::Describe(*report));
+    std::fprintf(stdout, "%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  return allAuthentic ? 0 : 1;
+}
+
+cli::CommandRegistrar reg(35, [](CLI::App& app) -> std::function<int()> {
+  auto* sub = app.add_subcommand("verify", "Check driver-card files' certificates and signatures");
+  auto files = std::make_shared<std::vector<std::string>>();
+  auto json = std::make_shared<bool>(false);
+  sub->add_option("files", *files, "Driver-card download files (.ddd)");
+  sub->add_flag("--json", *json, "Print one JSON object per file");
+  return [files, json] { return verifyAll(*files, *json); };
+});
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The authenticity verdict stored with each import, and how it reaches the
+// driver list and the import list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ddd/parser.hpp"
+#include "fixtures/test_ca.hpp"
+#include "import_support.hpp"
+#include "store/queries.hpp"
+
+namespace {
+
+using importtest::StoreTest;
+
+class ImportAuthenticity : public StoreTest {
+ protected:
+  fixtures::TestAuthority ca = fixtures::MakeTestAuthority({});
+  verify::TrustStore trust = [this] {
+    verify::TrustStore t;
+    EXPECT_TRUE(t.Add(ca.gen1Root));
+    EXPECT_TRUE(t.Add(ca.gen2Root));
+    return t;
+  }();
+
+  base::Result<db::ImportResult> importTrusting(std::string_view name, const fixtures::Bytes& bytes) {
+    return importer::importVerifiedCard(db_, name, bytes, [this](std::span<const std::uint8_t> data) {
+      return ddd::ParseAndVerifyCard(data, trust);
+    });
+  }
+
+  std::string storedVerdict(std::int64_t id) {
+    auto imports = db::ListImports(db_, "DTEST00000000100");
+    EXPECT_TRUE(imports);
+    for (const auto& i : imports.value_or(std::vector<db::ImportInfo>{})) {
+      if (i.ID == id) return i.Authenticity;
+    }
+    ADD_FAILURE() << "no import " << id;
+    return "?";
+  }
+
+  std::int64_t unauthenticImports() {
+    auto drivers = db::ListDrivers(db_);
+    EXPECT_TRUE(drivers && drivers->size() == 1u);
+    return drivers && !drivers->empty() ? drivers->front().UnauthenticImports : -1;
+  }
+};
+
+TEST_F(ImportAuthenticity, VerdictIsStoredAndAlteredFilesAreStillImported) {
+  auto authentic = importTrusting("C_a.ddd", fixtures::SignedDownload(ca));
+  ASSERT_TRUE(authentic) << authentic.error().What();
+  EXPECT_EQ(authentic->Authenticity, "authentic");
+  EXPECT_EQ(storedVerdict(authentic->ImportID), "authentic");
+  EXPECT_EQ(unauthenticImports(), 0);
+
+  fixtures::Bytes altered = fixtures::SignedDownload(ca, {.activityBuffer = 601});
+  altered[altered.size() - 20] ^= 0x01;  // inside the last signature
+  auto tampered = importTrusting("C_b.ddd", altered);
+  ASSERT_TRUE(tampered) << tampered.error().What();
+  EXPECT_FALSE(tampered->AlreadyImported);
+  EXPECT_EQ(tampered->Authenticity, "tampered");
+  EXPECT_EQ(storedVerdict(tampered->ImportID), "tampered");
+  EXPECT_GT(tampered->Counts.size(), 0u);
+  EXPECT_EQ(unauthenticImports(), 1);
+}
+
+TEST_F(ImportAuthenticity, ReimportFillsTheVerdictOfAnImportNeverChecked) {
+  const fixtures::Bytes bytes = fixtures::SignedDownload(ca);
+  auto first = importTrusting("C_a.ddd", bytes);
+  ASSERT_TRUE(first);
+  // As an import made before verification existed.
+  ASSERT_TRUE(db_.Conn().Acquire()->Exec("UPDATE imports SET authenticity = NULL"));
+  EXPECT_EQ(storedVerdict(first->ImportID), "");
+  EXPECT_EQ(unauthenticImports(), 0) << "an import never checked does not mark the driver";
+
+  // The public import checks against the built-in roots only: the test
+  // authority is not one of them.
+  auto again = importer::ImportCard(db_, "C_copy.ddd", bytes);
+  ASSERT_TRUE(again) << again.error().What();
+  EXPECT_TRUE(again->AlreadyImported);
+  EXPECT_EQ(again->ImportID, first->ImportID);
+  EXPECT_EQ(again->Authenticity, "unknown-root");
+  EXPECT_EQ(storedVerdict(first->ImportID), "unknown-root");
+
+  // A verdict once stored stays.
+  auto third = importTrusting("C_third.ddd", bytes);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->Authenticity, "unknown-root");
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM imports"), 1);
+}
+
+TEST_F(ImportAuthenticity, FileWithoutCertificates) {
+  auto r = importer::ImportCard(db_, "C_bare.ddd", fixtures::SignedDownload(ca, {.certificates = false}));
+  ASSERT_TRUE(r) << r.error().What();
+  EXPECT_EQ(r->Authenticity, "no-certificates");
+  EXPECT_EQ(unauthenticImports(), 1);
+}
+
+}  // namespace
