@@ -132,6 +132,8 @@ export interface ImportResult {
   filename: string;
   /** Rows written per table; empty for a file imported before. */
   counts: Record<string, number>;
+  /** The card's elements that could not be decoded; absent when none. */
+  warnings?: string[];
 }
 
 export interface WipeStats {
