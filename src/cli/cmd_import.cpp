@@ -4,8 +4,13 @@
 // One line per file on standard output: "Imported", "Already imported" or
 // "Failed", the file, and what was written or why it failed. With --json each
 // import is one ImportResult JSON object per line instead, and failures go to
-// standard error. One bad file never stops the batch; the exit status is 1
-// when any file failed.
+// standard error. A card with elements that could not be decoded is imported
+// with what could be read, and each damaged part is printed indented under
+// its line (in the JSON object: "warnings"). One bad file never stops the
+// batch; the exit status is 1 when any file failed.
+//
+// Files are written several per transaction, and a file's line is printed
+// only once the transaction holding it has committed (store/import_files.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include "cli/command.hpp"
 #include "base/file.hpp"
 #include "store/db.hpp"
+#include "store/import_files.hpp"
 #include "store/importer.hpp"
 #include "store/records.hpp"
 
@@ -90,10 +96,13 @@ std::string countsText(const db::ImportResult& r) {
   return out;
 }
 
+// The file's line, and under it one indented line per damaged part.
 std::string resultLine(const std::string& file, const db::ImportResult& r) {
   if (r.AlreadyImported) return "Already imported " + file;
   std::string counts = countsText(r);
-  return "Imported " + file + (counts.empty() ? "" : " — " + counts);
+  std::string out = "Imported " + file + (counts.empty() ? "" : " — " + counts);
+  for (const auto& warning : r.Warnings) out += "\n  " + warning;
+  return out;
 }
 
 // A one-line bar on standard error, redrawn in place; lines printed while it
@@ -151,17 +160,22 @@ int importAll(const std::vector<std::string>& args, bool json) {
 
   Progress progress(work.files.size(), work.files.size() >= kProgressFrom && ::isatty(STDERR_FILENO));
   progress.Start();
+  std::vector<importer::FileSource> sources;
+  sources.reserve(work.files.size());
   for (const auto& file : work.files) {
-    auto result = [&]() -> base::Result<db::ImportResult> {
-      auto data = readFile(file);
-      if (!data) return data.error();
-      const std::string name = fs::path(file).filename().string();
-      if (!importer::LooksLikeCard(name)) {
-        return base::Error(
-            fmt::format("only driver-card (C_*) files are supported in this build; got {}", name));
-      }
-      return importer::ImportCard(*handle, name, *data);
-    }();
+    const std::string name = fs::path(file).filename().string();
+    sources.push_back({name, [file, name]() -> base::Result<std::vector<std::uint8_t>> {
+                         auto data = readFile(file);
+                         if (!data) return data.error();
+                         if (!importer::LooksLikeCard(name)) {
+                           return base::Error(fmt::format(
+                               "only driver-card (C_*) files are supported in this build; got {}", name));
+                         }
+                         return data;
+                       }});
+  }
+  importer::ImportFiles(*handle, sources, [&](std::size_t i, const base::Result<db::ImportResult>& result) {
+    const std::string& file = work.files[i];
     if (!result) {
       failed = true;
       progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
@@ -171,7 +185,7 @@ int importAll(const std::vector<std::string>& args, bool json) {
       progress.Line(stdout, resultLine(file, *result));
     }
     progress.Step();
-  }
+  });
   progress.Finish();
   (void)handle->Close();
   return failed ? 1 : 0;

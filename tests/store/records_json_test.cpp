@@ -77,6 +77,12 @@ TEST(RecordsJson, ImportResultCountsInByteOrderAndEmptyObject) {
   db::ImportResult again{7, "card", "", true, "copy.ddd", {}};
   EXPECT_EQ(Text(again),
             R"({"importId":7,"fileType":"card","alreadyImported":true,"filename":"copy.ddd","counts":{}})");
+
+  // Damaged parts follow every other key; without any the key is left out.
+  db::ImportResult damaged{8, "card", "D1", false, "C_d.ddd", {{"daily_records", 0}}, {"EF_Places (gen 1): bad", "x"}};
+  EXPECT_EQ(Text(damaged),
+            R"({"importId":8,"fileType":"card","driverCardNumber":"D1","alreadyImported":false,)"
+            R"("filename":"C_d.ddd","counts":{"daily_records":0},"warnings":["EF_Places (gen 1): bad","x"]})");
 }
 
 TEST(RecordsJson, EmptyListsAreNullAndDayChangesAlwaysAList) {
@@ -176,11 +182,11 @@ TEST(RecordsJson, TextsAsNlohmannWritesThem) {
     db::CardEvent e{s, 1, s, s, s, 2};
     const Json event = {{"kind", s}, {"type", 1}, {"begin", s}, {"end", s}, {"vehicleRegistration", s},
                         {"vehicleNation", 2}};
-    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}};
+    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}, {s, "b"}};
     Json counts = Json::object();
     for (const auto& [k, n] : r.Counts) counts[k] = n;
-    const Json result = {{"importId", 1}, {"fileType", s}, {"driverCardNumber", s}, {"alreadyImported", false},
-                         {"filename", s}, {"counts", counts}};
+    const Json result = {{"importId", 1}, {"fileType", s},  {"driverCardNumber", s},      {"alreadyImported", false},
+                         {"filename", s}, {"counts", counts}, {"warnings", Json::array({s, "b"})}};
     for (auto charset : kCharsets) {
       EXPECT_EQ(Text(p, charset), nlohmannText(profile, charset)) << s;
       EXPECT_EQ(Text(std::vector<db::CardEvent>{e, e}, charset), nlohmannText(Json::array({event, event}), charset))
