@@ -286,6 +286,9 @@ TEST_F(Cli, FirstStartsSideBySideMigrateOnce) {
 // imported is there.
 TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
   const auto cards = WriteCards(24, 7);
+  const auto scripts = db::EmbeddedMigrations().List();
+  ASSERT_TRUE(scripts);
+  const auto migrations = static_cast<std::int64_t>(scripts->size());
 
   // The reference: each file imported alone, without interruption.
   const fs::path cleanConfig = NewConfig();
@@ -309,7 +312,16 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
     if (!fs::exists(dbFile)) continue;  // killed before the database was made
 
     EXPECT_EQ(query(dbFile, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
-    if (count(dbFile, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'imports'") == 0) continue;
+    // Killed between two migrations: each is whole, and nothing is imported
+    // before the last one.
+    const bool migrated = count(dbFile, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'schema_migrations'") == 1 &&
+                          count(dbFile, "SELECT COUNT(*) FROM schema_migrations") == migrations;
+    if (!migrated) {
+      if (count(dbFile, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'imports'") == 1) {
+        EXPECT_EQ(count(dbFile, "SELECT COUNT(*) FROM imports"), 0);
+      }
+      continue;
+    }
     const auto got = rowsPerImport(dbFile);
     for (const auto& [hash, rows] : got) {
       ASSERT_TRUE(want.contains(hash)) << hash;
@@ -372,7 +384,7 @@ TEST_F(Cli, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
   std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  for (const std::string path : {fifo.string(), sock.string(), std::string("/dev/zero")}) {
+  for (const std::string& path : {fifo.string(), sock.string(), std::string("/dev/zero")}) {
     const std::string want = "read " + path + ": not a regular file";
     Process decode = Start(NewConfig(), {"decode", path});
     EXPECT_EQ(decode.Wait(std::chrono::seconds(30)), 1) << path;

@@ -104,10 +104,15 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheThreeMigrationsInOrder
   EXPECT_EQ(::stat(dbPath.c_str(), &st), 0);
 
   auto rows = Query(*handle, "SELECT version, name, applied_at FROM schema_migrations ORDER BY rowid");
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][0] + " " + rows[0][1], "1 0001_init.sql");
   EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
   EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
+  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "5 0005_import_pipeline.sql");
+  // The indexes left are those the primary keys do not already give.
+  EXPECT_EQ(Query(*handle, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+                           "'index' AND name LIKE 'idx_%' ORDER BY name)")[0][0],
+            "idx_driver_vehicles_driver idx_events_faults_driver idx_imports_driver");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -164,7 +169,7 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
   auto upgraded = db::Open();
   ASSERT_TRUE(upgraded) << upgraded.error().What();
   auto versions = Query(*upgraded, "SELECT version, name FROM schema_migrations ORDER BY version");
-  ASSERT_EQ(versions.size(), 3u);
+  ASSERT_EQ(versions.size(), 4u);
   EXPECT_EQ(versions[1][1], "0002_drop_raw_json.sql");
   EXPECT_EQ(versions[2][1], "0003_gen2v2.sql");
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
@@ -199,7 +204,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   // The migrations before it stay applied; the failed one left nothing.
   auto reopened = db::Open();
   ASSERT_TRUE(reopened) << reopened.error().What();
-  EXPECT_EQ(Query(*reopened, "SELECT max(version), count(*) FROM schema_migrations"), (Rows{{"3", "3"}}));
+  EXPECT_EQ(Query(*reopened, "SELECT max(version), count(*) FROM schema_migrations"), (Rows{{"5", "4"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
