@@ -285,7 +285,9 @@ TEST_F(Cli, FirstStartsSideBySideMigrateOnce) {
 // clean import of the same file), and every file the program said it had
 // imported is there.
 TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
-  const auto cards = WriteCards(24, 7);
+  // More files than one transaction holds, so that kills land between
+  // commits as well as inside them.
+  const auto cards = WriteCards(80, 3);
   const auto scripts = db::EmbeddedMigrations().List();
   ASSERT_TRUE(scripts);
   const auto migrations = static_cast<std::int64_t>(scripts->size());
@@ -299,9 +301,18 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
   const auto want = rowsPerImport(dbPathUnder(cleanConfig));
   ASSERT_EQ(want.size(), cards.size());
 
+  // The start-up before the database is touched: a run that finds no cards.
+  const fs::path empty = tmp_.path() / "empty";
+  fs::create_directories(empty);
+  const auto startBegan = Clock::now();
+  Process idle = Start(NewConfig(), {"import", empty.string()});
+  idle.Wait();
+  const auto startup = Clock::now() - startBegan;
+
+  using std::chrono::microseconds;
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::int64_t> at(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count());
+  std::uniform_int_distribution<std::int64_t> at(std::chrono::duration_cast<microseconds>(startup).count() / 2,
+                                                 std::chrono::duration_cast<microseconds>(fullRun).count());
   int partial = 0;
   for (int kill = 0; kill < 20; ++kill) {
     const fs::path config = NewConfig();
@@ -327,7 +338,7 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
       ASSERT_TRUE(want.contains(hash)) << hash;
       EXPECT_EQ(rows, want.at(hash)) << "kill " << kill << ", import of " << hash;
     }
-    partial += got.size() < want.size();
+    partial += got.size() < want.size();  // killed while importing
     std::set<std::string> stored;
     for (const auto& row : query(dbFile, "SELECT filename FROM imports")) stored.insert(row[0]);
     for (const auto& l : lines(p.Out())) {
@@ -336,7 +347,8 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
       EXPECT_TRUE(stored.contains(file)) << "said imported but not stored: " << file;
     }
   }
-  // Most kills land before the end; an unlucky draw may land after it.
+  // Most kills land while files are imported; an unlucky draw may land
+  // before or after.
   EXPECT_GT(partial, 0);
 }
 
