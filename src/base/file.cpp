@@ -1,6 +1,7 @@
 #include "base/file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +18,24 @@ Error SystemError(int err) {
 }
 
 Result<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SystemError(errno);
+  // Opening a FIFO for reading waits for a writer, and reading a device may
+  // never end: open without waiting, and read only what fstat calls a file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    // A socket cannot be opened at all ("no such device or address").
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return Error("not a regular file");
+    return SystemError(err);
+  }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return SystemError(errno);
+  if (S_ISDIR(st.st_mode)) return SystemError(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
   std::vector<std::uint8_t> data;
   constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {

@@ -15,8 +15,9 @@ namespace base {
 constexpr std::size_t kMaxCardFileSize = std::size_t{64} << 20;
 
 // The whole file at `path`. On failure the error is the system's reason in
-// lower case ("no such file or directory"), or "file too large for a card
-// file" past `limit` bytes; callers put the path in front.
+// lower case ("no such file or directory"), "not a regular file" for a FIFO,
+// socket or device (found without blocking on it), or "file too large for a
+// card file" past `limit` bytes; callers put the path in front.
 Result<std::vector<std::uint8_t>> ReadFile(const std::string& path,
                                            std::size_t limit = kMaxCardFileSize);
 

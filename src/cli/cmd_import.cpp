@@ -6,8 +6,13 @@
 // "Failed", the file, and what was written or why it failed, then the file's
 // authenticity verdict in words. With --json each
 // import is one ImportResult JSON object per line instead, and failures go to
-// standard error. One bad file never stops the batch; the exit status is 1
-// when any file failed.
+// standard error. A card with elements that could not be decoded is imported
+// with what could be read, and each damaged part is printed indented under
+// its line (in the JSON object: "warnings"). One bad file never stops the
+// batch; the exit status is 1 when any file failed.
+//
+// Files are written several per transaction, and a file's line is printed
+// only once the transaction holding it has committed (store/import_files.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +34,7 @@
 #include "base/file.hpp"
 #include "ddd/verify/verifier.hpp"
 #include "store/db.hpp"
+#include "store/import_files.hpp"
 #include "store/importer.hpp"
 #include "store/recognise.hpp"
 #include "store/records.hpp"
@@ -47,20 +53,10 @@ base::Result<std::vector<std::uint8_t>> readFile(const std::string& path) {
 }
 
 // A file inside a folder worth reading: a download tool's extension or a
-// card's name. Its content decides whether it is a card (checkedImport).
+// card's name. Its content decides whether it is a card (CheckCardFile).
 bool isCardFile(const fs::path& p) {
   const std::string name = p.filename().string();
   return importer::HasDownloadExtension(name) || importer::LooksLikeCard(name);
-}
-
-// Reads one file and imports it when its content (or, failing that, its
-// name) says it is a driver card.
-base::Result<db::ImportResult> checkedImport(const db::DB& handle, const std::string& file) {
-  auto data = readFile(file);
-  if (!data) return data.error();
-  const std::string name = fs::path(file).filename().string();
-  if (auto ok = importer::CheckCardFile(name, *data); !ok) return ok.error();
-  return importer::ImportCard(handle, name, *data);
 }
 
 // What to import: a named file as it is, a folder as the card files in it.
@@ -103,11 +99,14 @@ std::string countsText(const db::ImportResult& r) {
   return out;
 }
 
+// The file's line, and under it one indented line per damaged part.
 std::string resultLine(const std::string& file, const db::ImportResult& r) {
   const std::string verdict = fmt::format(" — {}", verify::VerdictWords(r.Authenticity));
   if (r.AlreadyImported) return "Already imported " + file + verdict;
   std::string counts = countsText(r);
-  return "Imported " + file + (counts.empty() ? "" : " — " + counts) + verdict;
+  std::string out = "Imported " + file + (counts.empty() ? "" : " — " + counts) + verdict;
+  for (const auto& warning : r.Warnings) out += "\n  " + warning;
+  return out;
 }
 
 // A one-line bar on standard error, redrawn in place; lines printed while it
@@ -165,8 +164,20 @@ int importAll(const std::vector<std::string>& args, bool json) {
 
   Progress progress(work.files.size(), work.files.size() >= kProgressFrom && ::isatty(STDERR_FILENO));
   progress.Start();
+  std::vector<importer::FileSource> sources;
+  sources.reserve(work.files.size());
   for (const auto& file : work.files) {
-    auto result = checkedImport(*handle, file);
+    const std::string name = fs::path(file).filename().string();
+    sources.push_back({name, [file, name]() -> base::Result<std::vector<std::uint8_t>> {
+                         auto data = readFile(file);
+                         if (!data) return data.error();
+                         // The content decides, the name only when it cannot.
+                         if (auto ok = importer::CheckCardFile(name, *data); !ok) return ok.error();
+                         return data;
+                       }});
+  }
+  importer::ImportFiles(*handle, sources, [&](std::size_t i, const base::Result<db::ImportResult>& result) {
+    const std::string& file = work.files[i];
     if (!result) {
       failed = true;
       progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
@@ -176,7 +187,7 @@ int importAll(const std::vector<std::string>& args, bool json) {
       progress.Line(stdout, resultLine(file, *result));
     }
     progress.Step();
-  }
+  });
   progress.Finish();
   (void)handle->Close();
   return failed ? 1 : 0;

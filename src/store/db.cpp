@@ -92,6 +92,17 @@ class EmbeddedSource : public MigrationSource {
   }
 };
 
+// Whether `version` was recorded since the versions were read: by another
+// process, which committed before this one took the write lock.
+Result<bool> appliedMeanwhile(sqlite::Lease& lease, std::int64_t version) {
+  auto q = lease.Prepare("SELECT 1 FROM schema_migrations WHERE version = ?");
+  if (!q) return q.error();
+  q->Bind(1, version);
+  auto row = q->Step();
+  if (!row) return row.error();
+  return *row;
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> MemoryMigrations::List() const {
@@ -221,6 +232,7 @@ Result<void> DB::migrate(const MigrationSource& source) const {
   if (!names) return Wrap("read migrations dir", names.error());
   std::sort(names->begin(), names->end());
 
+  std::set<std::int64_t> recordedNow;
   for (const std::string& name : *names) {
     if (!endsWith(name, ".sql")) continue;
     auto version = parseMigrationVersion(name);
@@ -236,8 +248,19 @@ Result<void> DB::migrate(const MigrationSource& source) const {
     };
     auto script = source.Read(name);
     if (!script) return step("read", script.error());
-    auto tx = lease->Begin();
+    // Another process opening the same new database may be migrating it
+    // too: take the write lock first (waiting out the busy time-out), then
+    // see whether the script is still pending.
+    auto tx = lease->Begin(sqlite::Lease::TxMode::Immediate);
     if (!tx) return step("begin", tx.error());
+    // (A version this run recorded itself is a second script with the same
+    // number: it goes on and fails to record.)
+    auto done = recordedNow.contains(*version) ? Result<bool>(false) : appliedMeanwhile(*lease, *version);
+    if (!done) return Wrap("read schema_migrations", done.error());
+    if (*done) {
+      if (auto ok = tx->Commit(); !ok) return step("commit", ok.error());
+      continue;
+    }
     if (auto ok = lease->ExecScript(*script); !ok) return step("apply", ok.error());  // ~tx rolls back
     if (auto ok = lease->Exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
                               *version, name, base::FormatRFC3339(base::Now()));
@@ -245,6 +268,7 @@ Result<void> DB::migrate(const MigrationSource& source) const {
       return step("record", ok.error());
     }
     if (auto ok = tx->Commit(); !ok) return step("commit", ok.error());
+    recordedNow.insert(*version);
   }
   return base::Ok();
 }

@@ -21,17 +21,21 @@ bool hasUsableIdent(const std::optional<ddd::CardIdent>& ident) {
   return ident && ident->CardIdentification && !ident->CardIdentification->CardNumber.empty();
 }
 
-Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash, std::stop_token stop) {
+Result<PriorImport> findImportByHash(sqlite::Lease& lease, std::string_view hash) {
   constexpr std::string_view kPrefix = "check import by hash";
-  auto lease = db.Conn().Acquire(stop);
-  if (!lease) return Wrap(kPrefix, lease.error());
-  auto q = lease->Prepare("SELECT id, driver_card_number, authenticity FROM imports WHERE file_sha256 = ?");
+  auto q = lease.PrepareKept("SELECT id, driver_card_number, authenticity FROM imports WHERE file_sha256 = ?");
   if (!q) return Wrap(kPrefix, q.error());
   q->Bind(1, hash);
   auto row = q->Step();
   if (!row) return Wrap(kPrefix, row.error());
   if (!*row) return PriorImport{};
   return PriorImport{true, q->ColumnInt64(0), q->ColumnText(1), q->ColumnText(2)};
+}
+
+Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash, std::stop_token stop) {
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap("check import by hash", lease.error());
+  return findImportByHash(*lease, hash);
 }
 
 Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident, std::string_view importedAt) {
@@ -60,7 +64,7 @@ Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident, std::s
       birthDate = fmt::format("{:04d}-{:02d}-{:02d}", b->Year, b->Month, b->Day);
     }
   }
-  auto ok = tx.Exec(kSql, card.CardNumber, surname, firstNames, birthDate,
+  auto ok = tx.ExecKept(kSql, card.CardNumber, surname, firstNames, birthDate,
                     card.CardIssuingMemberState, formatTime(card.CardIssueDate),
                     formatTime(card.CardExpiryDate), importedAt, importedAt);
   if (!ok) return Wrap("upsert driver", ok.error());
@@ -69,78 +73,100 @@ Result<void> upsertDriver(sqlite::Lease& tx, const ddd::CardIdent& ident, std::s
 
 namespace {
 
-// Steps 6 to 12 of an import: everything that runs inside its transaction.
-Result<ImportResult> store(const db::DB& db, std::string_view filename, std::size_t size,
-                           std::string_view hash, const ddd::CardIdent& ident,
-                           const ddd::Card& card, const std::string& authenticity, std::stop_token stop) {
+ImportResult alreadyImported(const PriorImport& prior, std::string_view filename, std::string authenticity) {
+  return ImportResult{prior.id, "card", prior.cardNumber, true, std::string(filename), {}, {}, std::move(authenticity)};
+}
+
+// The identification an import is filed under: generation 1 when usable,
+// else generation 2; null when neither has a card number.
+const ddd::CardIdent* chosenIdent(const ddd::Card& card) {
+  const auto& chosen = hasUsableIdent(card.Identification1) ? card.Identification1 : card.Identification2;
+  return hasUsableIdent(chosen) ? &*chosen : nullptr;
+}
+
+// An import from before verification existed has no verdict; the same bytes
+// given again are checked now and the verdict is kept with that import.
+// Failing to store it leaves the import as it was: "not checked".
+std::string fillVerdict(sqlite::Lease& lease, const PriorImport& prior, std::span<const std::uint8_t> data) {
+  if (!prior.authenticity.empty()) return prior.authenticity;
+  auto report = verify::VerifyCard(data, verify::DefaultTrustStore());
+  if (!report) return {};
+  auto ok = lease.Exec("UPDATE imports SET authenticity = ? WHERE id = ? AND authenticity IS NULL", report->verdict,
+                       prior.id);
+  return ok ? report->verdict : std::string();
+}
+
+// Steps 7 to 11 of an import: every write, on a lease inside the import's
+// transaction. Each step is a call of its own.
+Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::size_t size,
+                           std::string_view hash, const ddd::CardIdent& ident, const ddd::Card& card,
+                           const std::string& authenticity) {
   const std::string& cardNumber = ident.CardIdentification->CardNumber;
-  auto lease = db.Conn().Acquire(stop);
-  if (!lease) return Wrap("begin tx", lease.error());
-  auto tx = lease->Begin();
-  if (!tx) return Wrap("begin tx", tx.error());
-  // From here every way out but the commit rolls back (Transaction's destructor).
   const std::string importedAt = base::FormatRFC3339(base::Now());
 
-  if (auto ok = upsertDriver(*lease, ident, importedAt); !ok) return ok.error();
+  if (auto ok = upsertDriver(tx, ident, importedAt); !ok) return ok.error();
 
-  auto ins = lease->Exec(
+  auto ins = tx.ExecKept(
       "INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, "
       "size_bytes, card_download_at, authenticity) VALUES (?, ?, ?, ?, ?, ?, NULLIF(?, ''), ?)",
       filename, "card", hash, cardNumber, importedAt, static_cast<std::int64_t>(size),
       card.CardDownload ? base::FormatRFC3339(*card.CardDownload) : std::string(),
       authenticity.empty() ? std::optional<std::string>() : std::optional<std::string>(authenticity));
   if (!ins) return Wrap("insert import", ins.error());
-  const std::int64_t importId = lease->LastInsertRowid();
+  const std::int64_t importId = tx.LastInsertRowid();
 
-  ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}, authenticity};
+  ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}, {}, authenticity};
   for (const auto& step : kWriters) {
-    auto n = step.write(*lease, cardNumber, importId, card, importedAt);
+    auto n = step.write(tx, cardNumber, importId, card, importedAt);
     if (!n) return n.error();
     result.Counts[std::string(step.countKey)] = *n;
   }
-  if (auto ok = backfillAuthStatus(*lease, cardNumber, card); !ok) return ok.error();
-  if (auto ok = db::RefreshDriverTotals(*lease, cardNumber); !ok) return ok.error();
+  if (auto ok = backfillAuthStatus(tx, cardNumber, card); !ok) return ok.error();
+  if (auto ok = db::RefreshDriverTotals(tx, cardNumber); !ok) return ok.error();
 
-  if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
+  result.Warnings = card.DecodeErrors;
   return result;
 }
 
-// An import from before verification existed has no verdict; the same bytes
-// given again are checked now and the verdict is kept with that import.
-// Failing to store it leaves the import as it was: "not checked".
-std::string fillVerdict(const db::DB& db, const PriorImport& prior, std::span<const std::uint8_t> data,
-                        std::stop_token stop) {
-  if (!prior.authenticity.empty()) return prior.authenticity;
-  auto report = verify::VerifyCard(data, verify::DefaultTrustStore());
-  if (!report) return {};
+// Steps 6 to 12 for one file alone: its own transaction and commit. The
+// transaction takes the write lock at once, and the hash is looked up again
+// under it: another import of the same bytes (another thread, another
+// process) that passed the first look-up as well has committed by now, and
+// this one answers "already imported" instead of failing on the stored hash.
+Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std::span<const std::uint8_t> data,
+                                std::string_view hash, const ddd::CardIdent& ident, const ddd::VerifiedCard& verified,
+                                std::stop_token stop) {
   auto lease = db.Conn().Acquire(stop);
-  if (!lease) return {};
-  auto ok = lease->Exec("UPDATE imports SET authenticity = ? WHERE id = ? AND authenticity IS NULL", report->verdict,
-                        prior.id);
-  return ok ? report->verdict : std::string();
+  if (!lease) return Wrap("begin tx", lease.error());
+  auto tx = lease->Begin(sqlite::Lease::TxMode::Immediate);
+  if (!tx) return Wrap("begin tx", tx.error());
+  // From here every way out but the commit rolls back (Transaction's destructor).
+  auto prior = findImportByHash(*lease, hash);
+  if (!prior) return prior.error();
+  if (prior->found) {
+    auto result = alreadyImported(*prior, filename, prior->authenticity);
+    if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
+    return result;
+  }
+
+  auto result = store(*lease, filename, data.size(), hash, ident, verified.card, verified.authenticity.verdict);
+  if (!result) return result.error();
+
+  if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
+  return result;
 }
 
 }  // namespace
 
 Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, std::stop_token stop) {
-  return importVerifiedCard(
-      db, filename, data,
-      [](std::span<const std::uint8_t> bytes) { return ddd::ParseAndVerifyCard(bytes, verify::DefaultTrustStore()); },
-      stop);
+  return importVerifiedCard(db, filename, data, DefaultDecoder(), stop);
 }
 
 Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, const CardDecoder& decode,
                                 std::stop_token stop) {
-  return importVerifiedCard(
-      db, filename, data,
-      [&decode](std::span<const std::uint8_t> bytes) -> Result<ddd::VerifiedCard> {
-        auto card = decode(bytes);
-        if (!card) return card.error();
-        return ddd::VerifiedCard{std::move(*card), {}};
-      },
-      stop);
+  return importVerifiedCard(db, filename, data, WithoutVerdict(decode), stop);
 }
 
 Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filename,
@@ -150,19 +176,56 @@ Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filen
   auto prior = findImportByHash(db, hash, stop);
   if (!prior) return prior.error();
   if (prior->found) {
-    return ImportResult{prior->id, "card", prior->cardNumber, true, std::string(filename), {},
-                        fillVerdict(db, *prior, data, stop)};
+    auto lease = db.Conn().Acquire(stop);
+    if (!lease) return Wrap("check import by hash", lease.error());
+    return alreadyImported(*prior, filename, fillVerdict(*lease, *prior, data));
   }
 
   auto verified = decode(data);
   if (!verified) return Wrap("decode card", verified.error());
   const ddd::Card* card = &verified->card;
 
-  const auto& chosen = hasUsableIdent(card->Identification1) ? card->Identification1
-                                                             : card->Identification2;
-  if (!hasUsableIdent(chosen)) return Error("card has no identification record");
+  const ddd::CardIdent* chosen = chosenIdent(*card);
+  if (chosen == nullptr) return Error("card has no identification record");
 
-  return store(db, filename, data.size(), hash, *chosen, *card, verified->authenticity.verdict, stop);
+  return storeAlone(db, filename, data, hash, *chosen, *verified, stop);
+}
+
+VerifiedCardDecoder DefaultDecoder() {
+  return [](std::span<const std::uint8_t> bytes) { return ddd::ParseAndVerifyCard(bytes, verify::DefaultTrustStore()); };
+}
+
+VerifiedCardDecoder WithoutVerdict(CardDecoder decode) {
+  return [decode = std::move(decode)](std::span<const std::uint8_t> bytes) -> Result<ddd::VerifiedCard> {
+    auto card = decode(bytes);
+    if (!card) return card.error();
+    return ddd::VerifiedCard{std::move(*card), {}};
+  };
+}
+
+PreparedFile prepareFile(std::string filename, std::vector<std::uint8_t> bytes, const VerifiedCardDecoder& decode,
+                         const std::function<bool(std::string_view hash)>& knownBefore) {
+  PreparedFile file{std::move(filename), std::move(bytes), {}, std::nullopt};
+  file.hash = hashBytes(file.bytes);
+  if (!knownBefore || !knownBefore(file.hash)) file.card.emplace(decode(file.bytes));
+  return file;
+}
+
+Result<ImportResult> importPrepared(sqlite::Lease& tx, const PreparedFile& file, const VerifiedCardDecoder& decode) {
+  auto prior = findImportByHash(tx, file.hash);
+  if (!prior) return prior.error();
+  if (prior->found) return alreadyImported(*prior, file.filename, fillVerdict(tx, *prior, file.bytes));
+
+  // Known before, yet gone now (deleted meanwhile): decode after all.
+  std::optional<Result<ddd::VerifiedCard>> decodedNow;
+  const Result<ddd::VerifiedCard>& verified = file.card ? *file.card : decodedNow.emplace(decode(file.bytes));
+  if (!verified) return Wrap("decode card", verified.error());
+
+  const ddd::CardIdent* chosen = chosenIdent(verified->card);
+  if (chosen == nullptr) return Error("card has no identification record");
+
+  return store(tx, file.filename, file.bytes.size(), file.hash, *chosen, verified->card,
+               verified->authenticity.verdict);
 }
 
 }  // namespace importer

@@ -8,6 +8,10 @@
 //   auto r = importer::ImportCard(handle, "C_1234.ddd", bytes);
 //   if (!r) …                                  // "decode card: …", "insert import: …", …
 //   r->AlreadyImported, r->ImportID, r->Counts["daily_records"], …
+//
+// Many files at once go through ImportFiles: several files per transaction,
+// each in a savepoint of its own, hashed and decoded on a worker thread ahead
+// of the writes (see store/import_files.hpp).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.hpp"
 #include "ddd/model.hpp"
@@ -53,6 +58,35 @@ base::Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view
                                               std::span<const std::uint8_t> data,
                                               const VerifiedCardDecoder& decode, std::stop_token stop = {});
 
+// The decoder imports use unless told otherwise: ddd::ParseAndVerifyCard with
+// the built-in and the user's trust anchors.
+VerifiedCardDecoder DefaultDecoder();
+// A plain decoder as a verified one whose verdict is empty ("not checked").
+VerifiedCardDecoder WithoutVerdict(CardDecoder decode);
+
+// A file made ready for the store: its hash, and the card its bytes decode
+// to. Built off the writer's thread by prepareFile.
+struct PreparedFile {
+  std::string filename;
+  std::vector<std::uint8_t> bytes;
+  std::string hash;
+  // The decoded card, or why decoding failed; absent when decoding was left
+  // out because the hash was known to be imported before.
+  std::optional<base::Result<ddd::VerifiedCard>> card;
+};
+
+// Hashes `bytes` and, unless `knownBefore` says the hash is stored already,
+// decodes them with `decode`.
+PreparedFile prepareFile(std::string filename, std::vector<std::uint8_t> bytes, const VerifiedCardDecoder& decode,
+                         const std::function<bool(std::string_view hash)>& knownBefore = {});
+
+// Imports a prepared file on `tx`, which holds an open transaction: the
+// duplicate check, the decoding outcome and every write, as ImportCard does
+// after its transaction has begun. On failure part of the writes may stand;
+// callers undo them (a savepoint or the transaction).
+base::Result<ImportResult> importPrepared(sqlite::Lease& tx, const PreparedFile& file,
+                                          const VerifiedCardDecoder& decode);
+
 // An earlier import of the same bytes.
 struct PriorImport {
   bool found = false;
@@ -64,6 +98,9 @@ struct PriorImport {
 // Looks the hash up among earlier imports: "check import by hash: %w".
 base::Result<PriorImport> findImportByHash(const db::DB& db, std::string_view hash,
                                            std::stop_token stop = {});
+// The same look-up on a lease already held, for instance inside the import's
+// transaction, where it also sees what another process committed meanwhile.
+base::Result<PriorImport> findImportByHash(sqlite::Lease& lease, std::string_view hash);
 
 // True when the identification is present and has a card number.
 bool hasUsableIdent(const std::optional<ddd::CardIdent>& ident);

@@ -28,6 +28,18 @@ class Object {
     return *this;
   }
 
+  Object& Texts(std::string_view key, const std::vector<std::string>& v) {
+    name(key);
+    char separator = '[';
+    for (const auto& text : v) {
+      out_ += separator;
+      separator = ',';
+      base::AppendJsonString(out_, text, charset_);
+    }
+    out_ += v.empty() ? "[]" : "]";
+    return *this;
+  }
+
   Object& TextIfNotEmpty(std::string_view key, const std::string& v) {
     return v.empty() ? *this : Text(key, v);
   }
@@ -243,6 +255,7 @@ void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset chars
   Object counts(o.Member("counts"), charset);
   for (const auto& [table, n] : r.Counts) counts.IntUnder(table, n);
   counts.End();
+  if (!r.Warnings.empty()) o.Texts("warnings", r.Warnings);
   o.Text("authenticity", r.Authenticity);
   o.End();
 }

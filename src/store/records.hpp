@@ -147,6 +147,9 @@ struct ImportResult {
   bool AlreadyImported = false;
   std::string Filename;
   std::map<std::string, std::int64_t> Counts;
+  // The card's elements that could not be decoded, one text each; the import
+  // holds the rest. Omitted from the JSON when empty.
+  std::vector<std::string> Warnings;
   std::string Authenticity;  // the file's verdict; empty when never checked
 };
 

@@ -293,6 +293,13 @@ Result<Transaction> Lease::Begin(TxMode mode) {
   return Transaction(conn_);
 }
 
+Result<Savepoint> Lease::BeginSavepoint(std::string_view name) {
+  assert(conn_ != nullptr);
+  if (conn_->handle_ == nullptr) return kErrClosed;
+  if (auto ok = execScript(conn_->handle_, fmt::format("SAVEPOINT {}", name)); !ok) return ok.error();
+  return Savepoint(conn_, std::string(name));
+}
+
 std::int64_t Lease::Changes() const { return sqlite3_changes64(conn_->handle_); }
 
 std::int64_t Lease::LastInsertRowid() const { return sqlite3_last_insert_rowid(conn_->handle_); }
@@ -477,6 +484,52 @@ Result<void> Transaction::Rollback() {
   Result<void> ok = base::Ok();
   // SQLite may already have rolled back on its own (some errors do that).
   if (!sqlite3_get_autocommit(conn_->handle_)) ok = execScript(conn_->handle_, "ROLLBACK");
+  end();
+  return ok;
+}
+
+// ---- Savepoint ------------------------------------------------------------
+
+Savepoint::Savepoint(Connection* conn, std::string name) : conn_(conn), name_(std::move(name)) {
+  ++conn_->liveChildren_;
+}
+
+Savepoint::Savepoint(Savepoint&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)), name_(std::move(other.name_)) {}
+
+Savepoint& Savepoint::operator=(Savepoint&& other) noexcept {
+  if (this != &other) {
+    if (conn_ != nullptr) (void)Rollback();
+    conn_ = std::exchange(other.conn_, nullptr);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+
+Savepoint::~Savepoint() {
+  if (conn_ != nullptr) (void)Rollback();
+}
+
+void Savepoint::end() {
+  --conn_->liveChildren_;
+  conn_ = nullptr;
+}
+
+Result<void> Savepoint::Release() {
+  if (conn_ == nullptr) return Error("sql: savepoint has already been released or rolled back");
+  auto ok = execScript(conn_->handle_, fmt::format("RELEASE {}", name_));
+  end();
+  return ok;
+}
+
+Result<void> Savepoint::Rollback() {
+  if (conn_ == nullptr) return Error("sql: savepoint has already been released or rolled back");
+  Result<void> ok = base::Ok();
+  // Some failures (a full disk, an I/O error) end the whole transaction, and
+  // the savepoint with it: then there is nothing left to undo here.
+  if (!sqlite3_get_autocommit(conn_->handle_)) {
+    ok = execScript(conn_->handle_, fmt::format("ROLLBACK TO {0}; RELEASE {0}", name_));
+  }
   end();
   return ok;
 }

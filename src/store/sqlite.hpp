@@ -11,6 +11,8 @@
 //   Statement   a prepared statement: Bind… / Step / Column… / Reset.
 //   Transaction BEGIN on creation; Commit(); ROLLBACK on destruction unless
 //               committed.
+//   Savepoint   a part of an open transaction that can be undone alone:
+//               Release() keeps it, destruction without it rolls back to it.
 //
 // Typical use (the importer):
 //
@@ -113,6 +115,7 @@ enum class Type { Integer = 1, Float = 2, Text = 3, Blob = 4, Null = 5 };
 class Lease;
 class Statement;
 class Transaction;
+class Savepoint;
 
 class Connection {
  public:
@@ -146,6 +149,7 @@ class Connection {
   friend class Lease;
   friend class Statement;
   friend class Transaction;
+  friend class Savepoint;
 
   explicit Connection(Target target);
   Result<Lease> take(std::stop_token stop);  // the lease, without opening
@@ -211,9 +215,14 @@ class Lease {
   // Prepares one statement, binds `args` to ?1..?n and runs it to the end.
   template <class... Args>
   Result<void> Exec(std::string_view sql, const Args&... args);
+  // As Exec, with the statement kept on the connection (PrepareKept).
+  template <class... Args>
+  Result<void> ExecKept(std::string_view sql, const Args&... args);
 
   enum class TxMode { Deferred, Immediate };
   Result<Transaction> Begin(TxMode mode = TxMode::Deferred);
+  // SAVEPOINT `name` inside the open transaction. The name is ours, never data.
+  Result<Savepoint> BeginSavepoint(std::string_view name);
 
   // Rows changed by the last INSERT/UPDATE/DELETE.
   std::int64_t Changes() const;
@@ -320,9 +329,40 @@ class Transaction {
   Connection* conn_ = nullptr;   // null once committed or rolled back
 };
 
+// SAVEPOINT … RELEASE inside a transaction; on destruction without Release()
+// everything since the savepoint is undone and the transaction goes on.
+class Savepoint {
+ public:
+  Savepoint(Savepoint&& other) noexcept;
+  Savepoint& operator=(Savepoint&& other) noexcept;
+  ~Savepoint();
+
+  // Keeps what was written since the savepoint, as part of the transaction.
+  Result<void> Release();
+  // Undoes what was written since the savepoint; the destructor does the
+  // same, ignoring errors.
+  Result<void> Rollback();
+
+ private:
+  friend class Lease;
+  Savepoint(Connection* conn, std::string name);
+  void end();
+
+  Connection* conn_ = nullptr;  // null once released or rolled back
+  std::string name_;
+};
+
 template <class... Args>
 Result<void> Lease::Exec(std::string_view sql, const Args&... args) {
   auto stmt = Prepare(sql);
+  if (!stmt) return stmt.error();
+  if constexpr (sizeof...(Args) > 0) stmt->BindAll(args...);
+  return stmt->Exec();
+}
+
+template <class... Args>
+Result<void> Lease::ExecKept(std::string_view sql, const Args&... args) {
+  auto stmt = PrepareKept(sql);
   if (!stmt) return stmt.error();
   if constexpr (sizeof...(Args) > 0) stmt->BindAll(args...);
   return stmt->Exec();

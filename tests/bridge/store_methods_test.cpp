@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,6 +90,7 @@ TEST_F(StoreMethodsTest, ImportStepsFailInOrderWithTheirMessages) {
   std::string dir = tmp / "in";
   std::filesystem::create_directories(dir);
   writeFile(dir + "/notes.ddd", {1, 2, 3});
+  ASSERT_EQ(::mkfifo((dir + "/C_fifo.ddd").c_str(), 0600), 0);
   struct Case {
     const char* method;
     Json args;
@@ -98,6 +101,9 @@ TEST_F(StoreMethodsTest, ImportStepsFailInOrderWithTheirMessages) {
       {"ImportDDDFromPath", Json::array({dir + "/missing.txt"}),
        "read " + dir + "/missing.txt: no such file or directory"},
       {"ImportDDDFromPath", Json::array({dir}), "read " + dir + ": is a directory"},
+      // Refused at once, without waiting for a writer or an end.
+      {"ImportDDDFromPath", Json::array({dir + "/C_fifo.ddd"}), "read " + dir + "/C_fifo.ddd: not a regular file"},
+      {"ImportDDDFromPath", Json::array({"/dev/zero"}), "read /dev/zero: not a regular file"},
       {"ImportDDDFromPath", Json::array({dir + "/notes.ddd"}),
        "only driver-card (C_*) files are supported in this build; got notes.ddd"},
       // The text is decoded before the name is looked at; the name is taken

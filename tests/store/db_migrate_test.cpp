@@ -104,13 +104,15 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_EQ(::stat(dbPath.c_str(), &st), 0);
 
   auto rows = Query(*handle, "SELECT version, name, applied_at FROM schema_migrations ORDER BY rowid");
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0][0] + " " + rows[0][1], "1 0001_init.sql");
-  EXPECT_EQ(rows[1][0] + " " + rows[1][1], "2 0002_drop_raw_json.sql");
-  EXPECT_EQ(rows[2][0] + " " + rows[2][1], "3 0003_gen2v2.sql");
-  EXPECT_EQ(rows[3][0] + " " + rows[3][1], "4 0004_import_authenticity.sql");
-  EXPECT_EQ(rows[4][0] + " " + rows[4][1], "6 0006_card_download.sql");
-  EXPECT_EQ(rows[5][0] + " " + rows[5][1], "7 0007_driver_totals.sql");
+  std::vector<std::string> applied;
+  for (const auto& r : rows) applied.push_back(r[0] + " " + r[1]);
+  EXPECT_THAT(applied, ElementsAre("1 0001_init.sql", "2 0002_drop_raw_json.sql", "3 0003_gen2v2.sql",
+                                   "4 0004_import_authenticity.sql", "5 0005_import_pipeline.sql",
+                                   "6 0006_card_download.sql", "7 0007_driver_totals.sql"));
+  // The indexes left are those the primary keys do not already give.
+  EXPECT_EQ(Query(*handle, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
+                           "'index' AND name LIKE 'idx_%' ORDER BY name)")[0][0],
+            "idx_driver_vehicles_driver idx_events_faults_driver idx_imports_driver");
   for (auto& r : rows) {
     EXPECT_TRUE(base::ParseRFC3339(r[2])) << r[2];
     EXPECT_EQ(r[2].size(), 20u) << r[2];  // to the second, ending in Z
@@ -167,12 +169,10 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
 
   auto upgraded = db::Open();
   ASSERT_TRUE(upgraded) << upgraded.error().What();
-  auto versions = Query(*upgraded, "SELECT version, name FROM schema_migrations ORDER BY version");
-  ASSERT_EQ(versions.size(), 4u);
-  EXPECT_EQ(versions[1][1], "0002_drop_raw_json.sql");
-  EXPECT_EQ(versions[2][1], "0003_gen2v2.sql");
-  EXPECT_EQ(versions[3][1], "0004_import_authenticity.sql");
-  EXPECT_EQ(versions[4][1], "0006_card_download.sql");
+  auto versions = Query(*upgraded, "SELECT group_concat(name, ' ') FROM "
+                                   "(SELECT name FROM schema_migrations ORDER BY version)");
+  EXPECT_EQ(versions, (Rows{{"0001_init.sql 0002_drop_raw_json.sql 0003_gen2v2.sql 0004_import_authenticity.sql "
+                              "0005_import_pipeline.sql 0006_card_download.sql 0007_driver_totals.sql"}}));
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
@@ -212,7 +212,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,4,6,7"}}));
+            (Rows{{"1,2,3,4,5,6,7"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }

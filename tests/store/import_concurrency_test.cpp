@@ -73,8 +73,9 @@ TEST_F(Concurrency, QueriesDuringAnImportWaitAndSeeAllOrNothing) {
 }
 
 // Both imports pass the look-up by hash before either writes; the later one
-// then fails on the stored hash and the earlier import stays the only one.
-TEST_F(Concurrency, SameBytesTwiceAtOnceLeaveOneImport) {
+// then finds the earlier one's import under the write lock and answers
+// "already imported" with it.
+TEST_F(Concurrency, SameBytesTwiceAtOnceEndAsOneImportAndOneAlreadyImported) {
   const ddd::Card card = FullCard("D1");
   std::barrier bothDecoding(2);
   std::vector<std::uint8_t> bytes{'s', 'a', 'm', 'e'};
@@ -90,18 +91,18 @@ TEST_F(Concurrency, SameBytesTwiceAtOnceLeaveOneImport) {
   a.join();
   b.join();
 
-  const int ok = results[0].has_value() + results[1].has_value();
-  ASSERT_EQ(ok, 1);
-  const auto& failed = results[0] ? results[1] : results[0];
-  EXPECT_EQ(failed.error().What(), "insert import: UNIQUE constraint failed: imports.file_sha256");
+  ASSERT_TRUE(results[0]) << results[0].error().What();
+  ASSERT_TRUE(results[1]) << results[1].error().What();
+  ASSERT_NE(results[0]->AlreadyImported, results[1]->AlreadyImported);
+  const auto& fresh = results[0]->AlreadyImported ? *results[1] : *results[0];
+  const auto& again = results[0]->AlreadyImported ? *results[0] : *results[1];
+  EXPECT_EQ(again.ImportID, fresh.ImportID);
+  EXPECT_EQ(again.DriverCardNumber, "D1");
+  EXPECT_TRUE(again.Counts.empty());
+  EXPECT_EQ(again.Filename, &again == &*results[0] ? "C_a.ddd" : "C_b.ddd");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM imports"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM driver_vehicles"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM daily_records"), 2);
-
-  // Afterwards the bytes are recognised.
-  auto third = Import(card, "C_c.ddd", "same");
-  ASSERT_TRUE(third.has_value());
-  EXPECT_TRUE(third->AlreadyImported);
 }
 
 TEST_F(Concurrency, DifferentCardsFromManyThreads) {

@@ -67,7 +67,7 @@ TEST(RecordsJson, DriverProfileIsFlatSummaryThenDates) {
 }
 
 TEST(RecordsJson, ImportResultCountsInByteOrderAndEmptyObject) {
-  db::ImportResult r{7, "card", "D1", false, "C_x.ddd", {}, "tampered"};
+  db::ImportResult r{7, "card", "D1", false, "C_x.ddd", {}, {}, "tampered"};
   // Inserted in writer order; written in byte order.
   for (const char* key : {"daily_records", "place_records", "driver_vehicles", "gnss_points",
                           "events_faults", "border_crossings", "load_unload_ops",
@@ -84,6 +84,14 @@ TEST(RecordsJson, ImportResultCountsInByteOrderAndEmptyObject) {
   db::ImportResult again{7, "card", "", true, "copy.ddd", {}};
   EXPECT_EQ(Text(again), R"({"importId":7,"fileType":"card","alreadyImported":true,"filename":"copy.ddd",)"
                          R"("counts":{},"authenticity":""})");
+
+  // Damaged parts follow the counts; without any the key is left out.
+  db::ImportResult damaged{8, "card", "D1", false, "C_d.ddd", {{"daily_records", 0}}, {"EF_Places (gen 1): bad", "x"},
+                           "authentic"};
+  EXPECT_EQ(Text(damaged),
+            R"({"importId":8,"fileType":"card","driverCardNumber":"D1","alreadyImported":false,)"
+            R"("filename":"C_d.ddd","counts":{"daily_records":0},"warnings":["EF_Places (gen 1): bad","x"],)"
+            R"("authenticity":"authentic"})");
 }
 
 TEST(RecordsJson, EmptyListsAreNullAndDayChangesAlwaysAList) {
@@ -189,11 +197,12 @@ TEST(RecordsJson, TextsAsNlohmannWritesThem) {
     db::CardEvent e{s, 1, s, s, s, 2};
     const Json event = {{"kind", s}, {"type", 1}, {"begin", s}, {"end", s}, {"vehicleRegistration", s},
                         {"vehicleNation", 2}};
-    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}, s};
+    db::ImportResult r{1, s, s, false, s, {{s, 3}, {"a", 4}}, {s, "b"}, s};
     Json counts = Json::object();
     for (const auto& [k, n] : r.Counts) counts[k] = n;
-    const Json result = {{"importId", 1}, {"fileType", s}, {"driverCardNumber", s}, {"alreadyImported", false},
-                         {"filename", s}, {"counts", counts}, {"authenticity", s}};
+    const Json result = {{"importId", 1},  {"fileType", s},   {"driverCardNumber", s},
+                         {"alreadyImported", false}, {"filename", s}, {"counts", counts},
+                         {"warnings", Json::array({s, "b"})}, {"authenticity", s}};
     for (auto charset : kCharsets) {
       EXPECT_EQ(Text(p, charset), nlohmannText(profile, charset)) << s;
       EXPECT_EQ(Text(std::vector<db::CardEvent>{e, e}, charset), nlohmannText(Json::array({event, event}), charset))

@@ -146,6 +146,8 @@ export interface ImportResult {
   counts: Record<string, number>;
   /** The file's signature verdict; empty when it was never checked. */
   authenticity?: Authenticity | "";
+  /** The card's elements that could not be decoded; absent when none. */
+  warnings?: string[];
 }
 
 export interface WipeStats {

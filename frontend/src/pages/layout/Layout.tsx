@@ -23,7 +23,7 @@ import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
 import { LayoutContext } from "./context";
-import { importNotice } from "./import-outcome";
+import { importNotice, type Notice } from "./import-outcome";
 import { OpenedFilePrompt } from "./OpenedFilePrompt";
 import { Sidebar } from "./Sidebar";
 import { useImportBatch } from "./use-import-batch";
@@ -158,6 +158,7 @@ export default function Layout() {
     const n = importNotice(fetcher.data);
     if (n.kind === "error") toast.error(n.title, { description: n.description });
     else if (n.kind === "success") toast.success(n.title, { description: n.description });
+    else if (n.kind === "warning") toast.warning(n.title, { description: <ImportDetails notice={n} />, duration: 15000 });
     else toast(n.title, { description: n.description });
     if (n.kind !== "error" && n.open) navigate(`/driver/${encodeURIComponent(n.open)}`);
   }, [fetcher.state, fetcher.data, navigate]);
@@ -262,5 +263,20 @@ export default function Layout() {
         <Toaster position="bottom-right" theme="dark" richColors closeButton toastOptions={{ classNames: { title: "font-semibold" } }} />
       </TooltipProvider>
     </LayoutContext.Provider>
+  );
+}
+
+/** A notice's description with its detail lines listed under it. */
+function ImportDetails({ notice }: { notice: Notice }) {
+  const details = notice.kind === "error" ? [] : (notice.details ?? []);
+  return (
+    <div data-slot="import-details">
+      <p>{notice.description}</p>
+      <ul className="mt-1 list-disc space-y-0.5 pl-4 font-mono text-xs break-words">
+        {details.map((d, i) => (
+          <li key={i}>{d}</li>
+        ))}
+      </ul>
+    </div>
   );
 }

@@ -3,19 +3,29 @@ import { isAuthentic, verdictText } from "@/lib/authenticity";
 import { importSummary } from "@/lib/format";
 
 export type Notice =
-  | { kind: "success" | "neutral"; title: "Imported" | "Already imported"; description: string; open?: string }
+  | {
+      kind: "success" | "neutral" | "warning";
+      title: string;
+      description: string;
+      /** The card's parts that could not be read, one line each. */
+      details?: string[];
+      open?: string;
+    }
   | { kind: "error"; title: "Import failed"; description: string };
 
 /** What the user is told after an import request, and which driver to open. */
 export function importNotice(r: ImportActionResult): Notice {
   if (!r.ok) return { kind: "error", title: "Import failed", description: r.message };
   const res = r.result;
-  return {
-    kind: res.alreadyImported ? "neutral" : "success",
-    title: res.alreadyImported ? "Already imported" : "Imported",
-    description: withVerdict(res.authenticity, importSummary(res)),
-    open: res.driverCardNumber || undefined,
-  };
+  const open = res.driverCardNumber || undefined;
+  const description = withVerdict(res.authenticity, importSummary(res));
+  if (res.alreadyImported) return { kind: "neutral", title: "Already imported", description, open };
+  const damaged = res.warnings ?? [];
+  if (damaged.length > 0) {
+    const parts = damaged.length === 1 ? "1 damaged part" : `${damaged.length} damaged parts`;
+    return { kind: "warning", title: `Imported with ${parts}`, description, details: damaged, open };
+  }
+  return { kind: "success", title: "Imported", description, open };
 }
 
 /** A file that is not authentic says so first; an authentic or unchecked one says nothing more. */

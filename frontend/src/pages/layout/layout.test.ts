@@ -56,7 +56,25 @@ describe("import notice", () => {
       },
     ],
     [
+      { ok: true as const, result: result({ warnings: ["card: EF_Places: truncated"] }) },
+      {
+        kind: "warning",
+        title: "Imported with 1 damaged part",
+        description: "C_1.ddd — 2 daily records",
+        details: ["card: EF_Places: truncated"],
+        open: "D1",
+      },
+    ],
+    [
       { ok: true as const, result: result({ authenticity: "authentic" }) },
+      { kind: "success", title: "Imported", description: "C_1.ddd — 2 daily records", open: "D1" },
+    ],
+    [
+      { ok: true as const, result: result({ warnings: ["a", "b"] }) },
+      { kind: "warning", title: "Imported with 2 damaged parts", description: "C_1.ddd — 2 daily records", details: ["a", "b"], open: "D1" },
+    ],
+    [
+      { ok: true as const, result: result({ warnings: [] }) },
       { kind: "success", title: "Imported", description: "C_1.ddd — 2 daily records", open: "D1" },
     ],
     [{ ok: false as const, message: "Not a .ddd file: a.bin" }, { kind: "error", title: "Import failed", description: "Not a .ddd file: a.bin" }],

@@ -1,0 +1,215 @@
+#include "store/import_files.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "ddd/parser.hpp"
+
+namespace importer {
+
+using base::Error;
+using base::Result;
+using base::Wrap;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A file as the worker hands it over: prepared, or the reason it could not be
+// read.
+struct Item {
+  std::size_t index = 0;
+  Result<PreparedFile> file;
+};
+
+// The worker's files on their way to the writer, in order. The worker runs at
+// most kAhead files ahead, so memory stays bounded however long the list.
+class Handover {
+ public:
+  static constexpr std::size_t kAhead = 8;
+
+  // False when the writer has stopped the worker.
+  bool Push(Item item, std::stop_token stop) {
+    std::unique_lock lock(mu_);
+    if (!space_.wait(lock, stop, [&] { return items_.size() < kAhead; })) return false;
+    items_.push_back(std::move(item));
+    ready_.notify_one();
+    return true;
+  }
+
+  void Close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    ready_.notify_one();
+  }
+
+  enum class Got { kItem, kTimeout, kEnd };
+  // The next file; waits until `deadline` when one is given.
+  Got Pop(std::optional<Clock::time_point> deadline, Item& out) {
+    std::unique_lock lock(mu_);
+    auto has = [&] { return !items_.empty() || closed_; };
+    if (deadline) {
+      if (!ready_.wait_until(lock, *deadline, has)) return Got::kTimeout;
+    } else {
+      ready_.wait(lock, has);
+    }
+    if (items_.empty()) return Got::kEnd;
+    out = std::move(items_.front());
+    items_.pop_front();
+    space_.notify_one();
+    return Got::kItem;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::condition_variable_any space_;
+  std::deque<Item> items_;
+  bool closed_ = false;
+};
+
+// The hashes stored before the batch begins: such files need no decoding.
+// Only a shortcut; the look-up inside the transaction decides.
+std::unordered_set<std::string> storedHashes(const db::DB& db) {
+  std::unordered_set<std::string> out;
+  auto lease = db.Conn().Acquire();
+  if (!lease) return out;
+  auto q = lease->Prepare("SELECT file_sha256 FROM imports");
+  if (!q) return out;
+  while (true) {
+    auto row = q->Step();
+    if (!row || !*row) break;
+    out.insert(q->ColumnText(0));
+  }
+  return out;
+}
+
+// The writer's side: the open transaction and the outcomes it holds.
+class Writer {
+ public:
+  Writer(const db::DB& db, const VerifiedCardDecoder& decode, const FileDone& done)
+      : db_(db), decode_(decode), done_(done) {}
+
+  // Imports one file inside the transaction, in a savepoint of its own.
+  void Import(std::size_t index, const PreparedFile& file) { hold(index, importOne(file)); }
+
+  // An outcome that touched nothing stored, kept in line with the others.
+  void Hold(std::size_t index, Result<ImportResult> outcome) { hold(index, std::move(outcome)); }
+
+  std::size_t Held() const { return held_.size(); }
+  std::optional<Clock::time_point> FirstHeldAt() const {
+    if (held_.empty()) return std::nullopt;
+    return firstHeldAt_;
+  }
+
+  // Commits the transaction and hands every outcome held to `done`. When the
+  // commit fails, the files it held are not stored and fail with its error.
+  void Commit() {
+    if (tx_) {
+      Result<void> ok = lost_ ? Result<void>(*lost_) : tx_->Commit();
+      if (!ok) {
+        const Error err = Wrap("commit", ok.error());
+        for (auto& [index, outcome] : held_) {
+          if (outcome && !outcome->AlreadyImported) outcome = err;
+        }
+      }
+      tx_.reset();
+      lease_.reset();
+      lost_.reset();
+    }
+    for (const auto& [index, outcome] : held_) done_(index, outcome);
+    held_.clear();
+  }
+
+ private:
+  void hold(std::size_t index, Result<ImportResult> outcome) {
+    if (held_.empty()) firstHeldAt_ = Clock::now();
+    held_.emplace_back(index, std::move(outcome));
+  }
+
+  Result<void> begin() {
+    if (tx_) return {};
+    auto lease = db_.Conn().Acquire();
+    if (!lease) return Wrap("begin tx", lease.error());
+    lease_.emplace(std::move(*lease));
+    auto tx = lease_->Begin(sqlite::Lease::TxMode::Immediate);
+    if (!tx) {
+      lease_.reset();
+      return Wrap("begin tx", tx.error());
+    }
+    tx_.emplace(std::move(*tx));
+    return {};
+  }
+
+  Result<ImportResult> importOne(const PreparedFile& file) {
+    if (lost_) return *lost_;
+    if (auto ok = begin(); !ok) return ok.error();
+    auto savepoint = lease_->BeginSavepoint("import_file");
+    if (!savepoint) return Wrap("begin tx", savepoint.error());
+    auto result = importPrepared(*lease_, file, decode_);  // a failure undoes the savepoint
+    if (result) {
+      if (auto ok = savepoint->Release(); !ok) result = Wrap("commit", ok.error());
+    }
+    // Some failures (a full disk, an I/O error) end the whole transaction,
+    // and the files before this one with it.
+    if (!result && !lease_->InTransaction()) lost_ = result.error();
+    return result;
+  }
+
+  const db::DB& db_;
+  const VerifiedCardDecoder& decode_;
+  const FileDone& done_;
+  std::optional<sqlite::Lease> lease_;      // declared first: released last
+  std::optional<sqlite::Transaction> tx_;
+  std::optional<Error> lost_;
+  std::vector<std::pair<std::size_t, Result<ImportResult>>> held_;
+  Clock::time_point firstHeldAt_;
+};
+
+}  // namespace
+
+void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
+                 const FilesOptions& options) {
+  const VerifiedCardDecoder decode = options.decode ? WithoutVerdict(options.decode) : DefaultDecoder();
+  const std::unordered_set<std::string> stored = storedHashes(db);
+  auto storedBefore = [&](std::string_view hash) { return stored.contains(std::string(hash)); };
+
+  Handover handover;
+  std::jthread worker([&](std::stop_token stop) {
+    for (std::size_t i = 0; i < files.size() && !stop.stop_requested(); ++i) {
+      auto bytes = files[i].read();
+      Item item{i, bytes ? Result<PreparedFile>(prepareFile(files[i].filename, std::move(*bytes), decode,
+                                                            storedBefore))
+                         : Result<PreparedFile>(bytes.error())};
+      if (!handover.Push(std::move(item), stop)) break;
+    }
+    handover.Close();
+  });
+
+  Writer writer(db, decode, done);
+  Item item;
+  while (true) {
+    std::optional<Clock::time_point> deadline;
+    if (auto first = writer.FirstHeldAt()) deadline = *first + options.commitAfter;
+    auto got = handover.Pop(deadline, item);
+    if (got == Handover::Got::kEnd) break;
+    if (got == Handover::Got::kItem) {
+      if (item.file) {
+        writer.Import(item.index, *item.file);
+      } else {
+        writer.Hold(item.index, item.file.error());
+      }
+      item = Item{};
+    }
+    if (got == Handover::Got::kTimeout || writer.Held() >= options.filesPerCommit) writer.Commit();
+  }
+  writer.Commit();
+}
+
+}  // namespace importer
