@@ -160,10 +160,10 @@ test("the drivers table shows the download deadlines and sorts by them", async (
   }
   await page.waitForFunction(() => location.hash.startsWith("#/driver/"));
   // The driver card of the overview carries the two facts.
-  const profile = page.locator("tr").filter({ hasText: "Next due" });
+  const profile = page.locator("tr").filter({ has: page.locator("td", { hasText: /^Next due$/ }) });
   await profile.waitFor();
   assert.match(await profile.innerText(), new RegExp(`${lastDay}\\s*due in 3 days`));
-  await page.locator("tr").filter({ hasText: "Last download" }).waitFor();
+  await page.locator("td", { hasText: /^Last download$/ }).waitFor();
   await page.screenshot({ path: join(out, "fleet-overview.png") });
 
   await page.goto(new URL(url).origin + "/#/", { waitUntil: "load" });
