@@ -58,6 +58,9 @@ constexpr std::string_view kDriverColumns =
     "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
     "AND i.authenticity <> 'authentic')";
 
+// How many columns kDriverColumns gives; a profile's own columns follow.
+constexpr int kSummaryColumnCount = 12;
+
 void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.CardNumber = q.ColumnText(0);
   s.Surname = q.ColumnText(1);
@@ -97,9 +100,9 @@ Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_
       [](const sqlite::Statement& q) {
         DriverProfile p;
         readSummary(q, p);
-        p.BirthDate = q.ColumnText(11);
-        p.CardIssueDate = q.ColumnText(12);
-        p.CardExpiryDate = q.ColumnText(13);
+        p.BirthDate = q.ColumnText(kSummaryColumnCount);
+        p.CardIssueDate = q.ColumnText(kSummaryColumnCount + 1);
+        p.CardExpiryDate = q.ColumnText(kSummaryColumnCount + 2);
         return Result<DriverProfile>(std::move(p));
       },
       cardNumber);

@@ -250,7 +250,7 @@ TEST_F(Cli, FolderImportedByTwoProcessesAtOnce) {
     std::map<std::string, std::pair<int, int>> said;  // file → (imported, already imported)
     for (const auto& l : lines(a.Out() + b.Out())) {
       if (l.rfind("Imported ", 0) == 0) ++said[l.substr(9, l.find(" — ") - 9)].first;
-      if (l.rfind("Already imported ", 0) == 0) ++said[l.substr(17)].second;
+      if (l.rfind("Already imported ", 0) == 0) ++said[l.substr(17, l.find(" — ") - 17)].second;
     }
     ASSERT_EQ(said.size(), cards.size()) << a.Out() << b.Out();
     for (const auto& [file, n] : said) EXPECT_EQ(n, std::make_pair(1, 1)) << file;
@@ -375,13 +375,16 @@ TEST_F(Cli, DamagedCardIsImportedAndItsDamageSaid) {
 
   Process text = Start(NewConfig(), {"import", path.string()});
   ASSERT_EQ(text.Wait(), 0) << text.Err();
-  EXPECT_THAT(lines(text.Out()), testing::ElementsAre("Imported " + path.string(), "  " + damage[0], "  " + damage[1]));
+  EXPECT_THAT(lines(text.Out()),
+              testing::ElementsAre("Imported " + path.string() +
+                                       " — no certificates in the file: authenticity cannot be checked",
+                                   "  " + damage[0], "  " + damage[1]));
 
   Process json = Start(NewConfig(), {"import", "--json", path.string()});
   ASSERT_EQ(json.Wait(), 0) << json.Err();
   const std::string out = json.Out();
   EXPECT_NE(out.find("\"counts\":{"), std::string::npos) << out;
-  EXPECT_NE(out.find("},\"warnings\":[\"" + damage[0] + "\",\"" + damage[1] + "\"]}"), std::string::npos) << out;
+  EXPECT_NE(out.find("},\"warnings\":[\"" + damage[0] + "\",\"" + damage[1] + "\"],"), std::string::npos) << out;
 }
 
 // A FIFO, a socket or a device named as a card file is refused at once, by
