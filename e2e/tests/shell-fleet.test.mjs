@@ -177,7 +177,8 @@ test("the drivers table shows the download deadlines and sorts by them", async (
   const drivers = await listDrivers();
   const byDue = [...drivers].sort((a, b) => (a.nextDue < b.nextDue ? -1 : a.nextDue > b.nextDue ? 1 : a.cardNumber < b.cardNumber ? -1 : 1));
   const header = page.getByRole("columnheader", { name: "Next due" });
-  const shown = () => page.locator("tbody tr td:nth-child(2)").allInnerTexts();
+  // The card number is the mono line under each driver's name.
+  const shown = () => page.locator("tbody tr td:first-child span.font-mono").allInnerTexts();
   await header.getByRole("button").click();
   assert.equal(await header.getAttribute("aria-sort"), "ascending");
   assert.deepEqual(await shown(), byDue.map((d) => d.cardNumber));

@@ -130,7 +130,9 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
     };
   }, [schedule]);
 
-  // A new fit (another size or other data) starts from the fitted view.
+  // Other data starts from the fitted view; a resize of the box (a scrollbar
+  // appearing as the page fills in) keeps the user's pan and zoom.
+  const fittedFor = useRef<unknown>(null);
   useEffect(() => {
     const canvas = canvasRef.current;
     const z = zoomRef.current;
@@ -139,8 +141,13 @@ export default function DrivingMap({ layers, cardNumber, date }: DrivingMapProps
       [-4 * size.width, -4 * size.height],
       [5 * size.width, 5 * size.height],
     ]);
+    if (fittedFor.current === positions) {
+      schedule();
+      return;
+    }
+    fittedFor.current = positions;
     z.transform(select(canvas), zoomIdentity);
-  }, [projection, size]);
+  }, [projection, size, positions, schedule]);
 
   useEffect(() => {
     schedule();

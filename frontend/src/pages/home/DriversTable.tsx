@@ -40,7 +40,9 @@ export const driverColumns: DriverColumn[] = [
   {
     key: "range",
     header: "Data range",
-    className: "font-mono text-muted-foreground",
+    // Narrow windows leave it to the driver's overview, so the deadline
+    // columns fit beside the name without scrolling sideways.
+    className: "hidden font-mono text-muted-foreground xl:table-cell",
     cell: (d) => (d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"),
   },
   {
