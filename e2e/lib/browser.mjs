@@ -65,3 +65,16 @@ export async function openBrowser(viewport) {
     },
   };
 }
+
+/** Calls a bound method from inside `page`, as the page's bridge does; a failed call throws with its status and text. */
+export function callApi(page, method, args = []) {
+  return page.evaluate(
+    async ([m, a]) => {
+      const res = await fetch("/api/" + m, { method: "POST", body: JSON.stringify(a) });
+      const text = await res.text();
+      if (!res.ok) throw new Error(`${m}: ${res.status} ${text}`);
+      return JSON.parse(text);
+    },
+    [method, args],
+  );
+}

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openBrowser } from "../lib/browser.mjs";
+import { callApi, openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const origin = new URL(url).origin;
@@ -24,15 +24,7 @@ const twins = ["PL00000000TWIN01", "PL00000000TWIN02"];
 const others = 30;
 
 function call(method, args = []) {
-  return page.evaluate(
-    async ([m, a]) => {
-      const res = await fetch("/api/" + m, { method: "POST", body: JSON.stringify(a) });
-      const text = await res.text();
-      if (!res.ok) throw new Error(`${m}: ${res.status} ${text}`);
-      return JSON.parse(text);
-    },
-    [method, args],
-  );
+  return callApi(page, method, args);
 }
 
 // A fresh load of the page at `path`, so the page reads the drivers stored since.

@@ -8,7 +8,7 @@ import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { openBrowser } from "../lib/browser.mjs";
+import { callApi, openBrowser } from "../lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const origin = new URL(url).origin;
@@ -20,15 +20,7 @@ let browser;
 let driver;
 
 function call(method, args = []) {
-  return page.evaluate(
-    async ([m, a]) => {
-      const res = await fetch("/api/" + m, { method: "POST", body: JSON.stringify(a) });
-      const text = await res.text();
-      if (!res.ok) throw new Error(`${m}: ${res.status} ${text}`);
-      return JSON.parse(text);
-    },
-    [method, args],
-  );
+  return callApi(page, method, args);
 }
 
 before(async () => {
