@@ -62,6 +62,11 @@ void VerifyCard(benchmark::State& state) {
   for (auto _ : state) {
     auto report = verify::VerifyCard(bytes, trust());
     if (!report || !report->Authentic()) {
+      if (report) {
+        for (const auto& g : report->generations) {
+          for (const auto& r : g.reasons) std::fprintf(stderr, "verify_bench: gen %d %s: %s\n", g.generation, g.verdict.c_str(), r.c_str());
+        }
+      }
       state.SkipWithError("the re-signed card is not authentic");
       break;
     }
