@@ -3,8 +3,7 @@
 // This module is only reached through the map's lazily loaded chunk.
 import { geoArea, geoPath, type GeoContext, type GeoProjection } from "d3-geo";
 import type { Feature, FeatureCollection, MultiLineString, MultiPolygon, Polygon } from "geojson";
-import { feature, mesh } from "topojson-client";
-import type { GeometryCollection, Topology } from "topojson-specification";
+import { feature, mesh, type TopoObject, type Topology } from "topojson-client";
 import countries50m from "world-atlas/countries-50m.json";
 import type { BaseMap, CountryLabel } from "./draw";
 
@@ -21,7 +20,7 @@ let world: World | null = null;
 
 function loadWorld(): World {
   if (world) return world;
-  const topo = countries50m as unknown as Topology<{ countries: GeometryCollection<{ name: string }>; land: GeometryCollection }>;
+  const topo = countries50m as unknown as Topology & { objects: { countries: TopoObject; land: TopoObject } };
   const all = feature(topo, topo.objects.countries) as FeatureCollection<Polygon | MultiPolygon, { name: string }>;
   // Antarctica stretches to infinity in a conic projection of the north and is never driven.
   const countries = all.features.filter((f) => f.properties.name !== "Antarctica");
