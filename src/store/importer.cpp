@@ -100,7 +100,7 @@ std::string fillVerdict(sqlite::Lease& lease, const PriorImport& prior, std::spa
 // transaction. Each step is a call of its own.
 Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::size_t size,
                            std::string_view hash, const ddd::CardIdent& ident, const ddd::Card& card,
-                           const std::string& authenticity) {
+                           const std::string& authenticity, const RowTexts* texts = nullptr) {
   const std::string& cardNumber = ident.CardIdentification->CardNumber;
   const std::string importedAt = base::FormatRFC3339(base::Now());
 
@@ -117,7 +117,7 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
 
   ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}, {}, authenticity};
   for (const auto& step : kWriters) {
-    auto n = step.write(tx, cardNumber, importId, card, importedAt);
+    auto n = step.write(tx, cardNumber, importId, card, importedAt, texts);
     if (!n) return n.error();
     result.Counts[std::string(step.countKey)] = *n;
   }
@@ -207,7 +207,10 @@ PreparedFile prepareFile(std::string filename, std::vector<std::uint8_t> bytes, 
                          const std::function<bool(std::string_view hash)>& knownBefore) {
   PreparedFile file{std::move(filename), std::move(bytes), {}, std::nullopt};
   file.hash = hashBytes(file.bytes);
-  if (!knownBefore || !knownBefore(file.hash)) file.card.emplace(decode(file.bytes));
+  if (!knownBefore || !knownBefore(file.hash)) {
+    file.card.emplace(decode(file.bytes));
+    if (*file.card) file.texts = renderRowTexts((*file.card)->card);
+  }
   return file;
 }
 
@@ -225,7 +228,7 @@ Result<ImportResult> importPrepared(sqlite::Lease& tx, const PreparedFile& file,
   if (chosen == nullptr) return Error("card has no identification record");
 
   return store(tx, file.filename, file.bytes.size(), file.hash, *chosen, verified->card,
-               verified->authenticity.verdict);
+               verified->authenticity.verdict, file.card ? &file.texts : nullptr);
 }
 
 }  // namespace importer

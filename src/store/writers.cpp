@@ -269,16 +269,33 @@ std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
 
 // ---- the eight writers -----------------------------------------------------------
 
+RowTexts renderRowTexts(const ddd::Card& card) {
+  RowTexts out;
+  if (const auto* days = preferredDailyRecords(card)) {
+    out.dailyActivity.reserve(days->size());
+    for (const auto& d : *days) out.dailyActivity.push_back(ddd::ToJSON(d.ActivityChangeInfo));
+  }
+  return out;
+}
+
 WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                              const ddd::Card& card) {
+                              const ddd::Card& card, const RowTexts* texts) {
+  const auto* records = preferredDailyRecords(card);
   std::vector<const ddd::DecodedDailyRecord*> days;
-  append(days, preferredDailyRecords(card));
+  append(days, records);
+  if (texts != nullptr && (records == nullptr || texts->dailyActivity.size() != records->size())) texts = nullptr;
   auto date = [](auto* d) {
     return base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
   };
   return writeAll(
       tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* d) {
+        if (texts != nullptr) {
+          stmt.BindFrom(at, cardNumber, date(d), d->ActivityDayDistance,
+                        std::string_view(texts->dailyActivity[static_cast<std::size_t>(d - records->data())]),
+                        importId);
+          return;
+        }
         stmt.BindFrom(at, cardNumber, date(d), d->ActivityDayDistance,
                       ddd::ToJSON(d->ActivityChangeInfo), importId);
       },
@@ -460,16 +477,26 @@ namespace {
 
 template <WriteCount (*Writer)(sqlite::Lease&, std::string_view, std::int64_t, const ddd::Card&)>
 WriteCount withoutTime(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                       const ddd::Card& card, std::string_view) {
+                       const ddd::Card& card, std::string_view, const RowTexts*) {
   return Writer(tx, cardNumber, importId, card);
+}
+
+WriteCount dailyStep(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId, const ddd::Card& card,
+                     std::string_view, const RowTexts* texts) {
+  return insertDailyRecords(tx, cardNumber, importId, card, texts);
+}
+
+WriteCount vehiclesStep(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                        const ddd::Card& card, std::string_view importedAt, const RowTexts*) {
+  return insertVehicles(tx, cardNumber, importId, card, importedAt);
 }
 
 }  // namespace
 
 const std::array<WriterStep, 8> kWriters{{
-    {"daily_records", &withoutTime<insertDailyRecords>},
+    {"daily_records", &dailyStep},
     {"place_records", &withoutTime<insertPlaceRecords>},
-    {"driver_vehicles", &insertVehicles},
+    {"driver_vehicles", &vehiclesStep},
     {"gnss_points", &withoutTime<insertGnssPoints>},
     {"events_faults", &withoutTime<insertEventsFaults>},
     {"border_crossings", &withoutTime<insertBorderCrossings>},
