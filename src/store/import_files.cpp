@@ -83,12 +83,12 @@ class Handover {
   std::size_t next_ = 0;   // the file the writer waits for
 };
 
-// How many workers prepare files: one per processor, as decoding and
-// checking signatures take a whole processor each, but never more than there
+// How many workers prepare files: as asked, else one per processor (decoding
+// and checking signatures keep a processor busy), but never more than there
 // are files or than the look-ahead lets work at once.
-std::size_t workerCount(std::size_t files) {
-  const std::size_t cpus = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(std::min({cpus, files, Handover::kAhead}), 1, Handover::kAhead);
+std::size_t workerCount(std::size_t asked, std::size_t files) {
+  const std::size_t wanted = asked > 0 ? asked : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::min({wanted, files, Handover::kAhead}), 1, Handover::kAhead);
 }
 
 // The hashes stored before the batch begins: such files need no decoding.
@@ -204,7 +204,9 @@ class Writer {
 
 void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
                  const FilesOptions& options) {
-  const VerifiedCardDecoder decode = options.decode ? WithoutVerdict(options.decode) : DefaultDecoder();
+  const VerifiedCardDecoder decode = options.decodeVerified ? options.decodeVerified
+                                     : options.decode      ? WithoutVerdict(options.decode)
+                                                           : DefaultDecoder();
   const std::unordered_set<std::string> stored = storedHashes(db);
   auto storedBefore = [&](std::string_view hash) { return stored.contains(std::string(hash)); };
 
@@ -218,7 +220,7 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
     }
   };
   std::vector<std::jthread> workers;
-  for (std::size_t n = workerCount(files.size()); n > 0; --n) workers.emplace_back(prepare);
+  for (std::size_t n = workerCount(options.workers, files.size()); n > 0; --n) workers.emplace_back(prepare);
 
   Writer writer(db, decode, done);
   Item item;
