@@ -104,6 +104,16 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
   const std::string& cardNumber = ident.CardIdentification->CardNumber;
   const std::string importedAt = base::FormatRFC3339(base::Now());
 
+  // A driver seen before may have place and GNSS rows from earlier imports
+  // that this card's authentication statuses apply to.
+  auto seen = tx.PrepareKept("SELECT 1 FROM drivers WHERE card_number = ?");
+  if (!seen) return Wrap("upsert driver", seen.error());
+  seen->Bind(1, cardNumber);
+  auto seenRow = seen->Step();
+  if (!seenRow) return Wrap("upsert driver", seenRow.error());
+  const bool driverBefore = *seenRow;
+  seen->Reset();
+
   if (auto ok = upsertDriver(tx, ident, importedAt); !ok) return ok.error();
 
   auto ins = tx.ExecKept(
@@ -121,7 +131,9 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
     if (!n) return n.error();
     result.Counts[std::string(step.countKey)] = *n;
   }
-  if (auto ok = backfillAuthStatus(tx, cardNumber, card); !ok) return ok.error();
+  if (driverBefore) {
+    if (auto ok = backfillAuthStatus(tx, cardNumber, card); !ok) return ok.error();
+  }
   if (auto ok = db::RefreshDriverTotals(tx, cardNumber); !ok) return ok.error();
 
   result.Warnings = card.DecodeErrors;

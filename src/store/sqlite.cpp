@@ -388,6 +388,11 @@ Statement& Statement::Bind(int index, std::string_view text) {
   return *this;
 }
 
+Statement& Statement::Bind(int index, Lasting text) {
+  noteBind(sqlite3_bind_text64(stmt_, index, text.text.data(), text.text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  return *this;
+}
+
 Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
   // A zero-length blob needs a non-null pointer, or SQLite stores NULL.
   static const std::uint8_t kEmpty = 0;

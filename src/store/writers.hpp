@@ -64,7 +64,9 @@ WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::
                            const ddd::Card& card);
 
 // Applies the card's authentication statuses to the place and GNSS rows of
-// the driver with the same time stamps. Runs after the writers.
+// the driver with the same time stamps. Runs after the writers. The place
+// and GNSS writers already give the rows they write the status for their
+// time, so only a driver with rows from earlier imports needs this.
 base::Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
                                       const ddd::Card& card);
 
