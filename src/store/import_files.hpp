@@ -33,7 +33,8 @@
 namespace importer {
 
 // One file of a bulk import: the name it is imported under, and how its bytes
-// are read (on the worker thread; a failure there is the file's outcome).
+// are read (on a worker thread, several files at the same time; a failure
+// there is the file's outcome).
 struct FileSource {
   std::string filename;
   std::function<base::Result<std::vector<std::uint8_t>>()> read;

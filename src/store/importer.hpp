@@ -10,7 +10,7 @@
 //   r->AlreadyImported, r->ImportID, r->Counts["daily_records"], …
 //
 // Many files at once go through ImportFiles: several files per transaction,
-// each in a savepoint of its own, hashed and decoded on a worker thread ahead
+// each in a savepoint of its own, hashed and decoded on worker threads ahead
 // of the writes (see store/import_files.hpp).
 #pragma once
 
