@@ -6,8 +6,11 @@
 // the whole chain and all signatures verify. Budget: under 2 ms per card.
 //
 // ImportFiles: the same kind of cards, distinct, imported into a fresh
-// database; verified:1 checks every file (as `kestrova import` does),
-// verified:0 decodes only. Budget: verified at most 10 % slower.
+// database; verified:1 checks every file (as every import does), verified:0
+// decodes only. bulk:1 imports them as `kestrova import` does (several files
+// per transaction, decoding and checking on worker threads ahead of the
+// writer); bulk:0 one file after another, each in a transaction of its own,
+// as imports from the page go. Budget: verified at most 10 % slower, bulk.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "fixtures/sample.hpp"
 #include "fixtures/test_ca.hpp"
 #include "store/db.hpp"
+#include "store/import_files.hpp"
 #include "store/importer.hpp"
 
 namespace {
@@ -89,8 +93,42 @@ const std::vector<fixtures::Bytes>& batch() {
   return files;
 }
 
+// One file after another, each in a transaction of its own.
+void importAlone(const db::DB& handle, const std::vector<fixtures::Bytes>& files, bool verified) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = "C_" + std::to_string(i) + ".ddd";
+    auto r = verified ? importer::importVerifiedCard(handle, name, files[i],
+                                                     [](std::span<const std::uint8_t> d) {
+                                                       return ddd::ParseAndVerifyCard(d, trust());
+                                                     })
+                      : importer::importCard(handle, name, files[i], ddd::DecodeCard);
+    if (!r) die(r.error().What());
+    if (verified && r->Authenticity != "authentic") die("a re-signed card is not authentic");
+  }
+}
+
+// All files at once, as `kestrova import` of a folder.
+void importBulk(const db::DB& handle, const std::vector<fixtures::Bytes>& files, bool verified) {
+  std::vector<importer::FileSource> sources;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    sources.push_back({"C_" + std::to_string(i) + ".ddd",
+                       [&files, i] { return base::Result<std::vector<std::uint8_t>>(files[i]); }});
+  }
+  importer::FilesOptions options;
+  if (verified) {
+    options.decodeVerified = [](std::span<const std::uint8_t> d) { return ddd::ParseAndVerifyCard(d, trust()); };
+  } else {
+    options.decode = ddd::DecodeCard;
+  }
+  importer::ImportFiles(handle, sources, [&](std::size_t, const base::Result<db::ImportResult>& r) {
+    if (!r) die(r.error().What());
+    if (verified && r->Authenticity != "authentic") die("a re-signed card is not authentic");
+  }, options);
+}
+
 void ImportFiles(benchmark::State& state) {
   const bool verified = state.range(0) != 0;
+  const bool bulk = state.range(1) != 0;
   const auto& files = batch();
   std::random_device rd;
   const fs::path dir = fs::temp_directory_path() / ("kestrova-vbench-" + std::to_string(rd()));
@@ -101,15 +139,10 @@ void ImportFiles(benchmark::State& state) {
     auto handle = db::openAt((dir / ("r" + std::to_string(round++) + ".db")).string());
     if (!handle) die(handle.error().What());
     state.ResumeTiming();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const std::string name = "C_" + std::to_string(i) + ".ddd";
-      auto r = verified ? importer::importVerifiedCard(*handle, name, files[i],
-                                                       [](std::span<const std::uint8_t> d) {
-                                                         return ddd::ParseAndVerifyCard(d, trust());
-                                                       })
-                        : importer::importCard(*handle, name, files[i], ddd::DecodeCard);
-      if (!r) die(r.error().What());
-      if (verified && r->Authenticity != "authentic") die("a re-signed card is not authentic");
+    if (bulk) {
+      importBulk(*handle, files, verified);
+    } else {
+      importAlone(*handle, files, verified);
     }
     state.PauseTiming();
     (void)handle->Close();
@@ -120,6 +153,11 @@ void ImportFiles(benchmark::State& state) {
   state.counters["files_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * files.size()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ImportFiles)->ArgName("verified")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ImportFiles)
+    ->ArgNames({"verified", "bulk"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

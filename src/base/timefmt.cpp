@@ -32,12 +32,34 @@ bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
   return true;
 }
 
+// Writes `n` as `width` digits, zero-padded, ending just before `end`.
+char* digits(char* end, unsigned n, int width) {
+  for (int i = 0; i < width; ++i) {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  return end;
+}
+
 }  // namespace
 
+// Imports format a time for almost every stored row: the common years are
+// written digit by digit, without the general formatter's cost.
 std::string FormatRFC3339(Time t) {
   auto c = toCivil(t);
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
-                     c.minute, c.second);
+  if (c.year < 0 || c.year > 9999) {
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
+                       c.minute, c.second);
+  }
+  std::string out = "0000-00-00T00:00:00Z";
+  char* p = out.data();
+  digits(p + 4, static_cast<unsigned>(c.year), 4);
+  digits(p + 7, c.month, 2);
+  digits(p + 10, c.day, 2);
+  digits(p + 13, c.hour, 2);
+  digits(p + 16, c.minute, 2);
+  digits(p + 19, c.second, 2);
+  return out;
 }
 
 std::string FormatLong(Time t) {
@@ -48,8 +70,16 @@ std::string FormatLong(Time t) {
 
 std::string FormatDate(std::chrono::sys_days d) {
   std::chrono::year_month_day ymd{d};
-  return fmt::format("{:04d}-{:02d}-{:02d}", int(ymd.year()), unsigned(ymd.month()),
-                     unsigned(ymd.day()));
+  const int year = int(ymd.year());
+  if (year < 0 || year > 9999) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", year, unsigned(ymd.month()), unsigned(ymd.day()));
+  }
+  std::string out = "0000-00-00";
+  char* p = out.data();
+  digits(p + 4, static_cast<unsigned>(year), 4);
+  digits(p + 7, unsigned(ymd.month()), 2);
+  digits(p + 10, unsigned(ymd.day()), 2);
+  return out;
 }
 
 std::optional<std::chrono::sys_days> ParseDate(std::string_view s) {

@@ -1,7 +1,8 @@
 #include "store/import_files.hpp"
 
 #include <condition_variable>
-#include <deque>
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -21,48 +22,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A file as the worker hands it over: prepared, or the reason it could not be
+// A file as a worker hands it over: prepared, or the reason it could not be
 // read.
 struct Item {
   std::size_t index = 0;
   Result<PreparedFile> file;
 };
 
-// The worker's files on their way to the writer, in order. The worker runs at
-// most kAhead files ahead, so memory stays bounded however long the list.
+// The workers' files on their way to the writer. Workers take the files in
+// turn and may finish them out of order; the writer receives them in the
+// order of the list. No worker takes a file more than kAhead places past the
+// one the writer waits for, so memory stays bounded however long the list.
 class Handover {
  public:
   static constexpr std::size_t kAhead = 8;
 
-  // False when the writer has stopped the worker.
-  bool Push(Item item, std::stop_token stop) {
+  explicit Handover(std::size_t total) : total_(total) {}
+
+  // The index of the next file to prepare; empty when every file is taken or
+  // the writer has stopped the workers.
+  std::optional<std::size_t> Take(std::stop_token stop) {
     std::unique_lock lock(mu_);
-    if (!space_.wait(lock, stop, [&] { return items_.size() < kAhead; })) return false;
-    items_.push_back(std::move(item));
-    ready_.notify_one();
-    return true;
+    if (!space_.wait(lock, stop, [&] { return taken_ >= total_ || taken_ < next_ + kAhead; })) return std::nullopt;
+    if (taken_ >= total_) return std::nullopt;
+    return taken_++;
   }
 
-  void Close() {
+  void Put(Item item) {
     std::lock_guard lock(mu_);
-    closed_ = true;
-    ready_.notify_one();
+    const std::size_t index = item.index;
+    done_.emplace(index, std::move(item));
+    if (index == next_) ready_.notify_one();
   }
 
   enum class Got { kItem, kTimeout, kEnd };
-  // The next file; waits until `deadline` when one is given.
+  // The next file in order; waits until `deadline` when one is given.
   Got Pop(std::optional<Clock::time_point> deadline, Item& out) {
     std::unique_lock lock(mu_);
-    auto has = [&] { return !items_.empty() || closed_; };
+    auto has = [&] { return next_ >= total_ || done_.contains(next_); };
     if (deadline) {
       if (!ready_.wait_until(lock, *deadline, has)) return Got::kTimeout;
     } else {
       ready_.wait(lock, has);
     }
-    if (items_.empty()) return Got::kEnd;
-    out = std::move(items_.front());
-    items_.pop_front();
-    space_.notify_one();
+    if (next_ >= total_) return Got::kEnd;
+    auto node = done_.extract(next_);
+    out = std::move(node.mapped());
+    ++next_;
+    space_.notify_all();
     return Got::kItem;
   }
 
@@ -70,9 +77,19 @@ class Handover {
   std::mutex mu_;
   std::condition_variable ready_;
   std::condition_variable_any space_;
-  std::deque<Item> items_;
-  bool closed_ = false;
+  std::map<std::size_t, Item> done_;  // prepared, not yet handed to the writer
+  const std::size_t total_;
+  std::size_t taken_ = 0;  // files given to workers
+  std::size_t next_ = 0;   // the file the writer waits for
 };
+
+// How many workers prepare files: as asked, else one per processor (decoding
+// and checking signatures keep a processor busy), but never more than there
+// are files or than the look-ahead lets work at once.
+std::size_t workerCount(std::size_t asked, std::size_t files) {
+  const std::size_t wanted = asked > 0 ? asked : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::min({wanted, files, Handover::kAhead}), 1, Handover::kAhead);
+}
 
 // The hashes stored before the batch begins: such files need no decoding.
 // Only a shortcut; the look-up inside the transaction decides.
@@ -120,7 +137,7 @@ class Writer {
         }
       }
       tx_.reset();
-      lease_.reset();
+      release();
       lost_.reset();
     }
     for (const auto& [index, outcome] : held_) done_(index, outcome);
@@ -133,14 +150,25 @@ class Writer {
     held_.emplace_back(index, std::move(outcome));
   }
 
+  // Gives the connection back as it was taken.
+  void release() {
+    (void)lease_->ExecScript("PRAGMA temp_store = DEFAULT");
+    lease_.reset();
+  }
+
   Result<void> begin() {
     if (tx_) return {};
     auto lease = db_.Conn().Acquire();
     if (!lease) return Wrap("begin tx", lease.error());
     lease_.emplace(std::move(*lease));
+    // Each file's savepoint keeps the pages it changes as they were, to undo
+    // the file alone. In memory, that copy costs no file writes; it is never
+    // needed after a crash (the write-ahead log alone recovers), and it holds
+    // no more than one file's changes.
+    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY");
     auto tx = lease_->Begin(sqlite::Lease::TxMode::Immediate);
     if (!tx) {
-      lease_.reset();
+      release();
       return Wrap("begin tx", tx.error());
     }
     tx_.emplace(std::move(*tx));
@@ -176,21 +204,23 @@ class Writer {
 
 void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
                  const FilesOptions& options) {
-  const VerifiedCardDecoder decode = options.decode ? WithoutVerdict(options.decode) : DefaultDecoder();
+  const VerifiedCardDecoder decode = options.decodeVerified ? options.decodeVerified
+                                     : options.decode      ? WithoutVerdict(options.decode)
+                                                           : DefaultDecoder();
   const std::unordered_set<std::string> stored = storedHashes(db);
   auto storedBefore = [&](std::string_view hash) { return stored.contains(std::string(hash)); };
 
-  Handover handover;
-  std::jthread worker([&](std::stop_token stop) {
-    for (std::size_t i = 0; i < files.size() && !stop.stop_requested(); ++i) {
-      auto bytes = files[i].read();
-      Item item{i, bytes ? Result<PreparedFile>(prepareFile(files[i].filename, std::move(*bytes), decode,
-                                                            storedBefore))
-                         : Result<PreparedFile>(bytes.error())};
-      if (!handover.Push(std::move(item), stop)) break;
+  Handover handover(files.size());
+  auto prepare = [&](std::stop_token stop) {
+    while (auto i = handover.Take(stop)) {
+      auto bytes = files[*i].read();
+      handover.Put(Item{*i, bytes ? Result<PreparedFile>(prepareFile(files[*i].filename, std::move(*bytes), decode,
+                                                                     storedBefore))
+                                  : Result<PreparedFile>(bytes.error())});
     }
-    handover.Close();
-  });
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t n = workerCount(options.workers, files.size()); n > 0; --n) workers.emplace_back(prepare);
 
   Writer writer(db, decode, done);
   Item item;

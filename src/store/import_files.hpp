@@ -3,8 +3,10 @@
 // One transaction per file costs one disk sync per file, which is what a
 // bulk import waits for. ImportFiles writes several files per transaction,
 // each inside a savepoint of its own: a file that fails is rolled back to its
-// savepoint and leaves nothing, and the others go on. Reading, hashing and
-// decoding run on a worker thread a few files ahead of the writes. A file's
+// savepoint and leaves nothing, and the others go on. Reading, hashing,
+// decoding and checking signatures run on worker threads (one per processor)
+// a few files ahead of the writes; the writer takes the files in the order
+// given, whichever worker finishes first. A file's
 // outcome is handed to the caller only once the transaction holding it has
 // committed, so what the caller reports is what is on disk; a process killed
 // at any moment leaves whole files only.
@@ -31,7 +33,8 @@
 namespace importer {
 
 // One file of a bulk import: the name it is imported under, and how its bytes
-// are read (on the worker thread; a failure there is the file's outcome).
+// are read (on a worker thread, several files at the same time; a failure
+// there is the file's outcome).
 struct FileSource {
   std::string filename;
   std::function<base::Result<std::vector<std::uint8_t>>()> read;
@@ -43,8 +46,14 @@ struct FilesOptions {
   // database and the wait for a file's report both stay short.
   std::size_t filesPerCommit = 64;
   std::chrono::milliseconds commitAfter{250};
-  // Empty: ddd::ParseCard.
+  // Threads that read, hash and decode files ahead of the writer; 0: one per
+  // processor.
+  std::size_t workers = 0;
+  // How files are decoded. Both empty: DefaultDecoder (decoded and checked
+  // against the trust anchors). `decodeVerified` comes first when set;
+  // `decode` alone stores no verdict.
   CardDecoder decode;
+  VerifiedCardDecoder decodeVerified;
 };
 
 // Called once per file, in the order of `files`, once its outcome is final:

@@ -100,9 +100,19 @@ std::string fillVerdict(sqlite::Lease& lease, const PriorImport& prior, std::spa
 // transaction. Each step is a call of its own.
 Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::size_t size,
                            std::string_view hash, const ddd::CardIdent& ident, const ddd::Card& card,
-                           const std::string& authenticity) {
+                           const std::string& authenticity, const RowTexts* texts = nullptr) {
   const std::string& cardNumber = ident.CardIdentification->CardNumber;
   const std::string importedAt = base::FormatRFC3339(base::Now());
+
+  // A driver seen before may have place and GNSS rows from earlier imports
+  // that this card's authentication statuses apply to.
+  auto seen = tx.PrepareKept("SELECT 1 FROM drivers WHERE card_number = ?");
+  if (!seen) return Wrap("upsert driver", seen.error());
+  seen->Bind(1, cardNumber);
+  auto seenRow = seen->Step();
+  if (!seenRow) return Wrap("upsert driver", seenRow.error());
+  const bool driverBefore = *seenRow;
+  seen->Reset();
 
   if (auto ok = upsertDriver(tx, ident, importedAt); !ok) return ok.error();
 
@@ -117,11 +127,13 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
 
   ImportResult result{importId, "card", cardNumber, false, std::string(filename), {}, {}, authenticity};
   for (const auto& step : kWriters) {
-    auto n = step.write(tx, cardNumber, importId, card, importedAt);
+    auto n = step.write(tx, cardNumber, importId, card, importedAt, texts);
     if (!n) return n.error();
     result.Counts[std::string(step.countKey)] = *n;
   }
-  if (auto ok = backfillAuthStatus(tx, cardNumber, card); !ok) return ok.error();
+  if (driverBefore) {
+    if (auto ok = backfillAuthStatus(tx, cardNumber, card); !ok) return ok.error();
+  }
   if (auto ok = db::RefreshDriverTotals(tx, cardNumber); !ok) return ok.error();
 
   result.Warnings = card.DecodeErrors;
@@ -207,7 +219,10 @@ PreparedFile prepareFile(std::string filename, std::vector<std::uint8_t> bytes, 
                          const std::function<bool(std::string_view hash)>& knownBefore) {
   PreparedFile file{std::move(filename), std::move(bytes), {}, std::nullopt};
   file.hash = hashBytes(file.bytes);
-  if (!knownBefore || !knownBefore(file.hash)) file.card.emplace(decode(file.bytes));
+  if (!knownBefore || !knownBefore(file.hash)) {
+    file.card.emplace(decode(file.bytes));
+    if (*file.card) file.texts = renderRowTexts((*file.card)->card);
+  }
   return file;
 }
 
@@ -225,7 +240,7 @@ Result<ImportResult> importPrepared(sqlite::Lease& tx, const PreparedFile& file,
   if (chosen == nullptr) return Error("card has no identification record");
 
   return store(tx, file.filename, file.bytes.size(), file.hash, *chosen, verified->card,
-               verified->authenticity.verdict);
+               verified->authenticity.verdict, file.card ? &file.texts : nullptr);
 }
 
 }  // namespace importer

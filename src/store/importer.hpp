@@ -10,7 +10,7 @@
 //   r->AlreadyImported, r->ImportID, r->Counts["daily_records"], …
 //
 // Many files at once go through ImportFiles: several files per transaction,
-// each in a savepoint of its own, hashed and decoded on a worker thread ahead
+// each in a savepoint of its own, hashed and decoded on worker threads ahead
 // of the writes (see store/import_files.hpp).
 #pragma once
 
@@ -29,6 +29,7 @@
 #include "store/db.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
+#include "store/writers.hpp"
 
 namespace importer {
 
@@ -73,6 +74,8 @@ struct PreparedFile {
   // The decoded card, or why decoding failed; absent when decoding was left
   // out because the hash was known to be imported before.
   std::optional<base::Result<ddd::VerifiedCard>> card;
+  // The row texts of a decoded card, built with it.
+  RowTexts texts;
 };
 
 // Hashes `bytes` and, unless `knownBefore` says the hash is stored already,

@@ -26,6 +26,17 @@ Error errorFrom(sqlite3* db, int rc) {
   return Error::WithDetail(std::move(text), Code{rc & 0xff, extended});
 }
 
+// Process-wide settings, made before SQLite's first use: it keeps no memory
+// statistics, which would take a process-wide lock on every allocation of
+// every connection.
+void configureOnce() {
+  static const bool configured = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused once SQLite is in use: then as it was
+    return true;
+  }();
+  (void)configured;
+}
+
 bool knownJournalMode(std::string_view mode) {
   static constexpr std::array<std::string_view, 6> kModes = {"delete", "truncate", "persist",
                                                              "memory", "wal",      "off"};
@@ -131,7 +142,11 @@ Result<void> Connection::openLocked() {
   if (path.starts_with("file:")) path.insert(0, "./");
   sqlite3* db = nullptr;
   const Settings& s = target_.settings;
-  const int flags = s.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  // Only the thread holding the lease uses the connection, so SQLite's own
+  // lock around every call is left out.
+  const int flags = (s.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX;
+  configureOnce();
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error err = errorFrom(db, rc);
@@ -370,6 +385,11 @@ Statement& Statement::Bind(int index, double value) {
 
 Statement& Statement::Bind(int index, std::string_view text) {
   noteBind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, Lasting text) {
+  noteBind(sqlite3_bind_text64(stmt_, index, text.text.data(), text.text.size(), SQLITE_STATIC, SQLITE_UTF8));
   return *this;
 }
 

@@ -238,6 +238,13 @@ class Lease {
   Connection* conn_;
 };
 
+// Text bound without a copy: it must stay as it is until the statement has
+// run and been reset or bound again (rows written in bulk bind the same
+// card number and prepared texts many times).
+struct Lasting {
+  std::string_view text;
+};
+
 // A prepared statement. Move-only; finalized on destruction.
 class Statement {
  public:
@@ -254,6 +261,7 @@ class Statement {
   }
   Statement& Bind(int index, double value);
   Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, Lasting text);
   Statement& Bind(int index, const std::string& text) { return Bind(index, std::string_view(text)); }
   Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
   Statement& Bind(int index, std::nullptr_t) { return BindNull(index); }

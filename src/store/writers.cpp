@@ -6,6 +6,7 @@
 #include <functional>
 #include <bit>
 #include <span>
+#include <unordered_map>
 
 namespace importer {
 
@@ -191,8 +192,8 @@ constexpr std::array<StatementSpec, 1> kDailySql{{
 
 constexpr std::array<StatementSpec, 1> kPlaceSql{{
     {"INSERT OR REPLACE INTO place_records (driver_card_number, entry_time, entry_type, country, "
-     "region, odometer, source_import_id)",
-     7, "", "prepare place_records insert"},
+     "region, odometer, source_import_id, authentication_status)",
+     8, "", "prepare place_records insert"},
 }};
 
 constexpr std::array<StatementSpec, 2> kVehicleSql{{
@@ -206,8 +207,8 @@ constexpr std::array<StatementSpec, 2> kVehicleSql{{
 
 constexpr std::array<StatementSpec, 1> kGnssSql{{
     {"INSERT OR REPLACE INTO gnss_points (driver_card_number, timestamp, latitude, longitude, "
-     "odometer, source_import_id)",
-     6, "", "prepare gnss_points insert"},
+     "odometer, source_import_id, authentication_status)",
+     7, "", "prepare gnss_points insert"},
 }};
 
 constexpr std::array<StatementSpec, 1> kEventSql{{
@@ -233,6 +234,26 @@ constexpr std::array<StatementSpec, 1> kLoadTypeSql{{
      "source_import_id)",
      4, "", "prepare load_type_entries insert"},
 }};
+
+// The authentication status the card gives each time stamp: the last entry
+// for a time counts, as when the entries are applied one after another.
+class StatusByTime {
+ public:
+  explicit StatusByTime(const std::vector<ddd::AuthStatusEntry>& entries) {
+    for (const auto& e : entries) {
+      if (!IsZero(e.TimeStamp)) byTime_[e.TimeStamp.time_since_epoch().count()] = e.AuthenticationStatus;
+    }
+  }
+  // "unknown" (the column's default) for a time without an entry.
+  std::string_view At(base::Time t) const {
+    if (byTime_.empty()) return "unknown";
+    auto it = byTime_.find(t.time_since_epoch().count());
+    return it == byTime_.end() ? std::string_view("unknown") : std::string_view(it->second);
+  }
+
+ private:
+  std::unordered_map<std::int64_t, std::string_view> byTime_;
+};
 
 // An event or a fault of the card, with which of the two it is.
 struct EventItem {
@@ -269,17 +290,36 @@ std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
 
 // ---- the eight writers -----------------------------------------------------------
 
+RowTexts renderRowTexts(const ddd::Card& card) {
+  RowTexts out;
+  if (const auto* days = preferredDailyRecords(card)) {
+    out.dailyActivity.reserve(days->size());
+    for (const auto& d : *days) out.dailyActivity.push_back(ddd::ToJSON(d.ActivityChangeInfo));
+  }
+  return out;
+}
+
 WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                              const ddd::Card& card) {
+                              const ddd::Card& card, const RowTexts* texts) {
+  // The card number outlives every statement run here: bound without a copy.
+  const sqlite::Lasting number{cardNumber};
+  const auto* records = preferredDailyRecords(card);
   std::vector<const ddd::DecodedDailyRecord*> days;
-  append(days, preferredDailyRecords(card));
+  append(days, records);
+  if (texts != nullptr && (records == nullptr || texts->dailyActivity.size() != records->size())) texts = nullptr;
   auto date = [](auto* d) {
     return base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
   };
   return writeAll(
       tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* d) {
-        stmt.BindFrom(at, cardNumber, date(d), d->ActivityDayDistance,
+        if (texts != nullptr) {
+          stmt.BindFrom(at, number, date(d), d->ActivityDayDistance,
+                        sqlite::Lasting{texts->dailyActivity[static_cast<std::size_t>(d - records->data())]},
+                        importId);
+          return;
+        }
+        stmt.BindFrom(at, number, date(d), d->ActivityDayDistance,
                       ddd::ToJSON(d->ActivityChangeInfo), importId);
       },
       [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", date(d)); });
@@ -287,15 +327,17 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
 
 WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                               const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::PlaceRecord*> places;
   append(places, section(card.PlaceDailyWorkPeriod1, &ddd::PlaceData::PlaceRecords));
   append(places, section(card.PlaceDailyWorkPeriod2, &ddd::PlaceData::PlaceRecords));
+  const StatusByTime status(card.PlacesAuthStatus);
   return writeAll(
       tx, kPlaceSql, places, false, [](auto* p) { return IsZero(p->EntryTime); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* p) {
-        stmt.BindFrom(at, cardNumber, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
+        stmt.BindFrom(at, number, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
                       p->DailyWorkPeriodCountry, p->DailyWorkPeriodRegion, p->VehicleOdometerValue,
-                      importId);
+                      importId, status.At(p->EntryTime));
       },
       [](std::size_t, auto* p) {
         return fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
@@ -305,6 +347,7 @@ WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, st
 
 WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                           const ddd::Card& card, std::string_view importedAt) {
+  const sqlite::Lasting number{cardNumber};
   const auto* records = section(card.VehiclesUsed1, &ddd::VehiclesData::CardVehicleRecords);
   if (records == nullptr || records->empty()) {
     records = section(card.VehiclesUsed2, &ddd::VehiclesData::CardVehicleRecords);
@@ -326,7 +369,7 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
         }
         std::string firstUse = formatTime(v->VehicleFirstUse);
         std::string lastUse = IsZero(v->VehicleLastUse) ? firstUse : formatTime(v->VehicleLastUse);
-        stmt.BindFrom(at, cardNumber, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation,
+        stmt.BindFrom(at, number, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation,
                       firstUse, lastUse, v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
       },
       [](std::size_t i, auto* v) {
@@ -338,9 +381,11 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
 
 WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                             const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::GnssRecord*> points;
   append(points, section(card.GnssAccumulated, &ddd::GnssData::GnssAccumulatedDrivingRecords));
   append(points, section(card.GnssAuthAccumulated, &ddd::GnssData::GnssAuthAccumulatedDrivingRecords));
+  const StatusByTime status(card.GnssPlacesAuthStatus);
   return writeAll(
       tx, kGnssSql, points, false,
       [](auto* g) {
@@ -352,19 +397,20 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
       },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* g) {
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
-        stmt.BindFrom(at, cardNumber, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
-                      g->VehicleOdometerValue, importId);
+        stmt.BindFrom(at, number, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
+                      g->VehicleOdometerValue, importId, status.At(g->TimeStamp));
       },
       [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); });
 }
 
 WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                               const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   // This writer prepares its statement before it looks at the card.
   return writeAll(
       tx, kEventSql, eventsAndFaults(card), true, [](const EventItem& e) { return IsZero(e.begin()); },
       [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e) {
-        stmt.BindFrom(at, cardNumber, e.fault ? "fault" : "event", e.type(), formatTime(e.begin()),
+        stmt.BindFrom(at, number, e.fault ? "fault" : "event", e.type(), formatTime(e.begin()),
                       nullableTime(e.end()), nullableString(e.registration()), importId);
       },
       [](std::size_t, const EventItem& e) {
@@ -374,12 +420,13 @@ WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, st
 
 WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
                                  std::int64_t importId, const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::BorderCrossingRecord*> crossings;
   append(crossings, section(card.BorderCrossings, &ddd::BorderCrossingsData::CardBorderCrossingRecords));
   return writeAll(
       tx, kBorderSql, crossings, false, [](auto* b) { return IsZero(b->TimeStamp); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* b) {
-        stmt.BindFrom(at, cardNumber, formatTime(b->TimeStamp), b->CountryLeft, b->CountryEntered,
+        stmt.BindFrom(at, number, formatTime(b->TimeStamp), b->CountryLeft, b->CountryEntered,
                       latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
                       b->AuthenticationStatus, b->VehicleOdometerValue, importId);
       },
@@ -388,12 +435,13 @@ WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
 
 WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                             const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::LoadUnloadRecord*> ops;
   append(ops, section(card.LoadUnloadOps, &ddd::LoadUnloadData::CardLoadUnloadRecords));
   return writeAll(
       tx, kLoadUnloadSql, ops, false, [](auto* o) { return IsZero(o->TimeStamp); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* o) {
-        stmt.BindFrom(at, cardNumber, formatTime(o->TimeStamp), o->OperationType,
+        stmt.BindFrom(at, number, formatTime(o->TimeStamp), o->OperationType,
                       latitudeOf(o->GeoCoordinates), longitudeOf(o->GeoCoordinates),
                       o->AuthenticationStatus, o->VehicleOdometerValue, importId);
       },
@@ -402,12 +450,13 @@ WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std:
 
 WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                            const ddd::Card& card) {
+  const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::LoadTypeEntry*> entries;
   append(entries, section(card.LoadTypeEntries, &ddd::LoadTypeData::CardLoadTypeEntryRecords));
   return writeAll(
       tx, kLoadTypeSql, entries, false, [](auto* l) { return IsZero(l->TimeStamp); },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* l) {
-        stmt.BindFrom(at, cardNumber, formatTime(l->TimeStamp), l->LoadType, importId);
+        stmt.BindFrom(at, number, formatTime(l->TimeStamp), l->LoadType, importId);
       },
       [](std::size_t, auto* l) { return fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)); });
 }
@@ -460,16 +509,26 @@ namespace {
 
 template <WriteCount (*Writer)(sqlite::Lease&, std::string_view, std::int64_t, const ddd::Card&)>
 WriteCount withoutTime(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                       const ddd::Card& card, std::string_view) {
+                       const ddd::Card& card, std::string_view, const RowTexts*) {
   return Writer(tx, cardNumber, importId, card);
+}
+
+WriteCount dailyStep(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId, const ddd::Card& card,
+                     std::string_view, const RowTexts* texts) {
+  return insertDailyRecords(tx, cardNumber, importId, card, texts);
+}
+
+WriteCount vehiclesStep(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
+                        const ddd::Card& card, std::string_view importedAt, const RowTexts*) {
+  return insertVehicles(tx, cardNumber, importId, card, importedAt);
 }
 
 }  // namespace
 
 const std::array<WriterStep, 8> kWriters{{
-    {"daily_records", &withoutTime<insertDailyRecords>},
+    {"daily_records", &dailyStep},
     {"place_records", &withoutTime<insertPlaceRecords>},
-    {"driver_vehicles", &insertVehicles},
+    {"driver_vehicles", &vehiclesStep},
     {"gnss_points", &withoutTime<insertGnssPoints>},
     {"events_faults", &withoutTime<insertEventsFaults>},
     {"border_crossings", &withoutTime<insertBorderCrossings>},

@@ -34,10 +34,19 @@ std::optional<std::string_view> nullableString(std::string_view text);
 // generation-2 activity; never both. Null when the card has neither.
 const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Card& card);
 
+// Texts of a card's rows that take long to build and need no database, so
+// that they can be built ahead of the writes on another thread: the activity
+// of each day of preferredDailyRecords as JSON, in its order.
+struct RowTexts {
+  std::vector<std::string> dailyActivity;
+};
+RowTexts renderRowTexts(const ddd::Card& card);
+
 using WriteCount = base::Result<std::int64_t>;
 
+// Uses the texts of `texts` when given (built from the same card).
 WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                              const ddd::Card& card);
+                              const ddd::Card& card, const RowTexts* texts = nullptr);
 WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
                               const ddd::Card& card);
 // Also records each vehicle in `vehicles`, seen at the import time stamp.
@@ -55,15 +64,18 @@ WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::
                            const ddd::Card& card);
 
 // Applies the card's authentication statuses to the place and GNSS rows of
-// the driver with the same time stamps. Runs after the writers.
+// the driver with the same time stamps. Runs after the writers. The place
+// and GNSS writers already give the rows they write the status for their
+// time, so only a driver with rows from earlier imports needs this.
 base::Result<void> backfillAuthStatus(sqlite::Lease& tx, std::string_view cardNumber,
                                       const ddd::Card& card);
 
 // The writers in the order an import runs them, with the key of their count.
+// `texts` may be null.
 struct WriterStep {
   std::string_view countKey;
   WriteCount (*write)(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
-                      const ddd::Card& card, std::string_view importedAt);
+                      const ddd::Card& card, std::string_view importedAt, const RowTexts* texts);
 };
 extern const std::array<WriterStep, 8> kWriters;
 

@@ -1,7 +1,10 @@
 // Imports of many files at once: several per transaction, a savepoint each.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "import_support.hpp"
@@ -77,6 +80,56 @@ TEST_F(ImportFiles, FailingFilesLeaveNothingAndTheOthersGoOn) {
   EXPECT_EQ(Text("SELECT group_concat(card_number, ',') FROM (SELECT card_number FROM drivers ORDER BY 1)"), "A,C");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM load_type_entries"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM daily_records WHERE driver_card_number = 'BROKEN'"), 0);
+}
+
+// Workers finish files out of order; the writer still takes them in the
+// order given. The first file is held back until the three after it are
+// decoded, so a writer that took files as they came would store its twin
+// first and call the first one "already imported".
+TEST_F(ImportFiles, SeveralWorkersKeepTheOrderOfTheFiles) {
+  cards = {{"a", FullCard("A")}, {"b", FullCard("B")}};
+  std::mutex mu;
+  std::condition_variable cv;
+  int decoded = 0;
+  bool held = false;
+  importer::CardDecoder slowFirst = [&](std::span<const std::uint8_t> data) -> base::Result<ddd::Card> {
+    std::unique_lock lock(mu);
+    if (!held && std::string(data.begin(), data.end()) == "a") {
+      held = true;
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return decoded >= 3; });
+    } else {
+      ++decoded;
+      cv.notify_all();
+    }
+    auto it = cards.find(std::string(data.begin(), data.end()));
+    if (it == cards.end()) return base::Error("ddd: not a card");
+    return it->second;
+  };
+  const std::vector<importer::FileSource> files = {
+      File("C_0.ddd", "a"), File("C_1.ddd", "a"), File("C_2.ddd", "x"), File("C_3.ddd", "b"), File("C_4.ddd", "b"),
+  };
+  std::vector<std::pair<std::size_t, base::Result<db::ImportResult>>> out;
+  importer::FilesOptions options{.filesPerCommit = 2, .workers = 4};
+  options.decode = slowFirst;
+  importer::ImportFiles(db_, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
+    out.emplace_back(i, r);
+  }, options);
+  EXPECT_EQ(decoded, 4);  // the three the first one waited for, and the last
+
+  ASSERT_EQ(out.size(), files.size());
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].first, i);
+  ASSERT_TRUE(out[0].second && out[1].second && out[3].second && out[4].second);
+  EXPECT_FALSE(out[0].second->AlreadyImported);
+  EXPECT_EQ(out[0].second->Filename, "C_0.ddd");
+  EXPECT_TRUE(out[1].second->AlreadyImported);
+  EXPECT_EQ(out[1].second->ImportID, out[0].second->ImportID);
+  ASSERT_FALSE(out[2].second);
+  EXPECT_EQ(out[2].second.error().What(), "decode card: ddd: not a card");
+  EXPECT_FALSE(out[3].second->AlreadyImported);
+  EXPECT_TRUE(out[4].second->AlreadyImported);
+  EXPECT_EQ(out[4].second->ImportID, out[3].second->ImportID);
+  EXPECT_EQ(Text("SELECT group_concat(filename, ',') FROM (SELECT filename FROM imports ORDER BY id)"),
+            "C_0.ddd,C_3.ddd");
 }
 
 // What is handed over is on disk: when a file's outcome arrives, another

@@ -248,6 +248,27 @@ TEST_F(Writers, StatusBackfillMatchesByTimeAcrossImports) {
   EXPECT_EQ(Text("SELECT authentication_status FROM gnss_points"), "unknown");
 }
 
+// A driver without earlier rows: the statuses are written with the rows
+// themselves, as the separate pass would leave them (the last entry for a
+// time counts, both entry types at that time get it, others stay unknown).
+TEST_F(Writers, StatusesOfANewDriverAreWrittenWithItsRows) {
+  ddd::Card c = CardOf("D1");
+  c.PlaceDailyWorkPeriod1 = ddd::PlaceData{{Place("2024-03-01T06:00:00Z", 0), Place("2024-03-01T06:00:00Z", 1),
+                                            Place("2024-03-02T06:00:00Z", 0)}};
+  c.GnssAccumulated = ddd::GnssData{{Gnss("2024-03-01T09:00:00Z", 1, 1), Gnss("2024-03-01T12:00:00Z", 2, 2)}, {}};
+  c.PlacesAuthStatus = {{At("2024-03-01T06:00:00Z"), "not_authenticated"},
+                        {base::kZeroTime, "not_authenticated"},
+                        {At("2024-03-01T06:00:00Z"), "authenticated"}};
+  c.GnssPlacesAuthStatus = {{At("2024-03-01T12:00:00Z"), "authenticated"}};
+  ASSERT_TRUE(Import(c).has_value());
+  EXPECT_EQ(Text("SELECT group_concat(authentication_status, ',') FROM "
+                 "(SELECT authentication_status FROM place_records ORDER BY entry_time, entry_type)"),
+            "authenticated,authenticated,unknown");
+  EXPECT_EQ(Text("SELECT group_concat(authentication_status, ',') FROM "
+                 "(SELECT authentication_status FROM gnss_points ORDER BY timestamp)"),
+            "unknown,authenticated");
+}
+
 TEST_F(Writers, OverlappingDownloadsMoveSharedRowsToTheLaterImport) {
   ddd::Card a = FullCard("D1");
   ddd::Card b = FullCard("D1");
