@@ -152,7 +152,11 @@ test("the map zooms by keyboard and buttons and resets", async () => {
   await page.keyboard.press("+");
   await page.keyboard.press("+");
   await zoomIs(2.25);
-  assert.notEqual(await scale.innerText(), fitted);
+  // The scale bar follows the frame once the page has drawn it.
+  await page.waitForFunction(
+    (before) => document.querySelector("[data-slot=map-scale]")?.innerText !== before,
+    fitted,
+  );
   const before = await page.locator("[data-slot=driving-map]").getAttribute("data-probe");
   await page.keyboard.press("ArrowLeft");
   await page.waitForFunction(
