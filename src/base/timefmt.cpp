@@ -32,12 +32,38 @@ bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
   return true;
 }
 
+// `value` as exactly `width` digits at `at`.
+void putDigits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
 }  // namespace
 
-std::string FormatRFC3339(Time t) {
+void AppendRFC3339(std::string& out, Time t) {
   auto c = toCivil(t);
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
-                     c.minute, c.second);
+  if (c.year < 0 || c.year > 9999) {  // outside four digits: the general formatter's text
+    out += fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
+                       c.minute, c.second);
+    return;
+  }
+  // Decoding writes a time for every activity change: this is its hot path.
+  char text[] = "0000-00-00T00:00:00Z";
+  putDigits(text, static_cast<unsigned>(c.year), 4);
+  putDigits(text + 5, c.month, 2);
+  putDigits(text + 8, c.day, 2);
+  putDigits(text + 11, c.hour, 2);
+  putDigits(text + 14, c.minute, 2);
+  putDigits(text + 17, c.second, 2);
+  out.append(text, sizeof text - 1);
+}
+
+std::string FormatRFC3339(Time t) {
+  std::string out;
+  AppendRFC3339(out, t);
+  return out;
 }
 
 std::string FormatLong(Time t) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "base/json_string.hpp"
@@ -28,9 +29,15 @@ class Writer {
   // The name of the next member of the current object.
   void Key(std::string_view name) {
     element();
-    out_ += '"';
-    out_ += name;  // our own keys: plain ASCII, nothing to escape
-    out_ += pretty_ ? "\": " : "\":";
+    // Our own keys: plain ASCII, nothing to escape. Written in one step, as
+    // a full card has tens of thousands of them.
+    char* at = grow(name.size() + (pretty_ ? 4 : 3));
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    *at++ = ':';
+    if (pretty_) *at = ' ';
     afterKey_ = true;
   }
 
@@ -61,7 +68,7 @@ class Writer {
   void Time(base::Time t) {
     element();
     out_ += '"';
-    out_ += base::FormatRFC3339(t);
+    base::AppendRFC3339(out_, t);
     out_ += '"';
   }
 
@@ -104,6 +111,14 @@ class Writer {
     --depth_;
     if (counts_[depth_] > 0) newline(depth_);
     out_ += bracket;
+  }
+
+  // Room for `n` more characters at the end of the text (grown
+  // geometrically by the string).
+  char* grow(std::size_t n) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
   }
 
   void newline(int level) {
