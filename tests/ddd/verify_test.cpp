@@ -381,9 +381,9 @@ TEST(TrustAnchors, DefaultStoreReadsTheUserFolder) {
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   EXPECT_EQ(verify::UserTrustFolder(), (home / "kestrova-ui" / "trust").string());
   const verify::TrustStore& store = verify::DefaultTrustStore();
+  EXPECT_EQ(store.size(), 3u);  // the folder is read here, when the store is first used
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(home);
-  EXPECT_EQ(store.size(), 3u);
   auto report = verify::VerifyCard(buildFile(ca, {.gen1 = false}), store, kNow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->verdict, "authentic");
