@@ -1,6 +1,9 @@
 // What a command costs as a whole process: CPU time (user + system) and peak
 // memory of `kestrova --version` and of `kestrova decode` of a full
-// generation-2 card, measured on the child process itself. The peak is read
+// generation-2 card, and of a full generation-2 version-2 card whose
+// certificates chain to a root in the user's trust folder (so every signature
+// is checked), measured on the child process itself. Budget: 10 ms CPU and
+// 15 MB each. The peak is read
 // from the child's own accounting as it exits (so the copy of this program
 // that a fork makes does not count).
 #include <benchmark/benchmark.h>
@@ -21,8 +24,30 @@
 #include <vector>
 
 #include "fixtures/sample.hpp"
+#include "fixtures/test_ca.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Where the benchmark's files live: the cards and the configuration folders
+// the children run with (never the user's own).
+const fs::path& workDir() {
+  static const fs::path dir = fs::temp_directory_path() / ("startup_bench_" + std::to_string(::getpid()));
+  // Registered once `dir` exists, so the removal runs before `dir` is destroyed.
+  [[maybe_unused]] static const bool made = [] {
+    fs::create_directories(dir);
+    std::atexit([] { fs::remove_all(dir); });
+    return true;
+  }();
+  return dir;
+}
+
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
 
 struct Usage {
   double cpuMs = 0;
@@ -40,11 +65,12 @@ double peakOf(pid_t pid) {
   return 0;
 }
 
-// Runs `args` with standard output to /dev/null; stops it as it exits to
-// read its peak memory.
-Usage run(const std::vector<std::string>& args) {
+// Runs `args` with standard output to /dev/null and XDG_CONFIG_HOME at
+// `config`; stops it as it exits to read its peak memory.
+Usage run(const std::vector<std::string>& args, const fs::path& config) {
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
@@ -77,11 +103,12 @@ Usage run(const std::vector<std::string>& args) {
   return u;
 }
 
-void measure(benchmark::State& state, const std::vector<std::string>& args) {
+void measure(benchmark::State& state, const std::vector<std::string>& args,
+             const fs::path& config = workDir() / "config") {
   double cpu = 0, peak = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    Usage u = run(args);
+    Usage u = run(args, config);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!u.ok) {
       state.SkipWithError("the command failed");
@@ -106,14 +133,37 @@ const std::string& gen2Card() {
       std::fprintf(stderr, "startup_bench: %s\n", card.error().What().c_str());
       std::abort();
     }
-    std::string p = (std::filesystem::temp_directory_path() / ("startup_bench_" + std::to_string(::getpid())) /
-                     card->fileName)
-                        .string();
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(card->bytes.data()),
-                                               static_cast<std::streamsize>(card->bytes.size()));
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(gen2Card()).parent_path()); });
-    return p;
+    fs::path p = workDir() / "cards" / card->fileName;
+    writeFile(p, card->bytes);
+    return p.string();
+  }();
+  return path;
+}
+
+// A full-year generation-2 version-2 card re-signed by a test authority whose
+// roots are in the trust folder of configuration `signedConfig()`.
+const fs::path& signedConfig() {
+  static const fs::path config = workDir() / "signed-config";
+  return config;
+}
+
+const std::string& signedGen2v2Card() {
+  static const std::string path = [] {
+    const fixtures::TestAuthority ca = fixtures::MakeTestAuthority({});
+    writeFile(signedConfig() / "kestrova-ui" / "trust" / "test-gen1-root.bin", ca.gen1Root);
+    writeFile(signedConfig() / "kestrova-ui" / "trust" / "test-gen2-root.bin", ca.gen2Root);
+    fixtures::SampleOptions o;
+    o.generation = fixtures::Generation::kGen2v2;
+    o.days = 365;
+    o.seed = 2025;
+    auto card = fixtures::GenerateSample(o);
+    if (!card) {
+      std::fprintf(stderr, "startup_bench: %s\n", card.error().What().c_str());
+      std::abort();
+    }
+    fs::path p = workDir() / "signed" / card->fileName;
+    writeFile(p, fixtures::ResignDownload(card->bytes, ca));
+    return p.string();
   }();
   return path;
 }
@@ -126,7 +176,14 @@ void DecodeGen2(benchmark::State& state) {
   measure(state, {KESTROVA_PROGRAM, "decode", card});
 }
 
+void DecodeSignedGen2v2(benchmark::State& state) {
+  const std::string& card = signedGen2v2Card();
+  state.counters["card_KB"] = static_cast<double>(std::filesystem::file_size(card)) / 1024.0;
+  measure(state, {KESTROVA_PROGRAM, "decode", card}, signedConfig());
+}
+
 BENCHMARK(Version)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGen2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeSignedGen2v2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,33 +32,37 @@ bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
   return true;
 }
 
-// Writes `n` as `width` digits, zero-padded, ending just before `end`.
-char* digits(char* end, unsigned n, int width) {
-  for (int i = 0; i < width; ++i) {
-    *--end = static_cast<char>('0' + n % 10);
-    n /= 10;
+// `value` as exactly `width` digits at `at`.
+void putDigits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
   }
-  return end;
 }
 
 }  // namespace
 
-// Imports format a time for almost every stored row: the common years are
-// written digit by digit, without the general formatter's cost.
-std::string FormatRFC3339(Time t) {
+void AppendRFC3339(std::string& out, Time t) {
   auto c = toCivil(t);
-  if (c.year < 0 || c.year > 9999) {
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
+  if (c.year < 0 || c.year > 9999) {  // outside four digits: the general formatter's text
+    out += fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", c.year, c.month, c.day, c.hour,
                        c.minute, c.second);
+    return;
   }
-  std::string out = "0000-00-00T00:00:00Z";
-  char* p = out.data();
-  digits(p + 4, static_cast<unsigned>(c.year), 4);
-  digits(p + 7, c.month, 2);
-  digits(p + 10, c.day, 2);
-  digits(p + 13, c.hour, 2);
-  digits(p + 16, c.minute, 2);
-  digits(p + 19, c.second, 2);
+  // Decoding writes a time for every activity change: this is its hot path.
+  char text[] = "0000-00-00T00:00:00Z";
+  putDigits(text, static_cast<unsigned>(c.year), 4);
+  putDigits(text + 5, c.month, 2);
+  putDigits(text + 8, c.day, 2);
+  putDigits(text + 11, c.hour, 2);
+  putDigits(text + 14, c.minute, 2);
+  putDigits(text + 17, c.second, 2);
+  out.append(text, sizeof text - 1);
+}
+
+std::string FormatRFC3339(Time t) {
+  std::string out;
+  AppendRFC3339(out, t);
   return out;
 }
 
@@ -76,9 +80,9 @@ std::string FormatDate(std::chrono::sys_days d) {
   }
   std::string out = "0000-00-00";
   char* p = out.data();
-  digits(p + 4, static_cast<unsigned>(year), 4);
-  digits(p + 7, unsigned(ymd.month()), 2);
-  digits(p + 10, unsigned(ymd.day()), 2);
+  putDigits(p, static_cast<unsigned>(year), 4);
+  putDigits(p + 5, unsigned(ymd.month()), 2);
+  putDigits(p + 8, unsigned(ymd.day()), 2);
   return out;
 }
 

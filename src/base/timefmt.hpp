@@ -18,6 +18,8 @@ inline bool IsZero(Time t) { return t == kZeroTime; }
 
 // 2024-03-01T06:30:00Z
 std::string FormatRFC3339(Time t);
+// The same text appended to `out`, for writers of many times.
+void AppendRFC3339(std::string& out, Time t);
 // 2024-03-01 06:30:00 +0000 UTC, the long form used inside messages.
 std::string FormatLong(Time t);
 // 2024-03-01

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -39,9 +40,11 @@ int decodeFile(const std::string& path, bool pretty) {
     std::fprintf(stderr, "kestrova: %s\n", card.error().What().c_str());
     return 1;
   }
-  std::string json = ddd::ToJSON(*card, pretty ? ddd::JSONStyle::Pretty : ddd::JSONStyle::Compact);
-  json += '\n';
-  if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+  auto toStdout = [](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+  };
+  bool written = ddd::WriteJSON(*card, pretty ? ddd::JSONStyle::Pretty : ddd::JSONStyle::Compact, toStdout);
+  if (!written || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kestrova: write output: %s\n", std::strerror(errno));
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "base/json_string.hpp"
@@ -16,9 +17,19 @@ namespace {
 // containers as {} and [].
 class Writer {
  public:
-  explicit Writer(JSONStyle style) : pretty_(style == JSONStyle::Pretty) {}
+  using Sink = std::function<bool(std::string_view)>;
+
+  explicit Writer(JSONStyle style, const Sink* sink = nullptr) : pretty_(style == JSONStyle::Pretty), sink_(sink) {
+    if (sink_ != nullptr) out_.reserve(kPiece + kPiece / 4);
+  }
 
   std::string Take() { return std::move(out_); }
+
+  // Hands what is left to the sink; false when the sink refused a piece.
+  bool Finish() {
+    flush();
+    return !failed_;
+  }
 
   void BeginObject() { open('{'); }
   void EndObject() { close('}'); }
@@ -28,9 +39,15 @@ class Writer {
   // The name of the next member of the current object.
   void Key(std::string_view name) {
     element();
-    out_ += '"';
-    out_ += name;  // our own keys: plain ASCII, nothing to escape
-    out_ += pretty_ ? "\": " : "\":";
+    // Our own keys: plain ASCII, nothing to escape. Written in one step, as
+    // a full card has tens of thousands of them.
+    char* at = grow(name.size() + (pretty_ ? 4 : 3));
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    *at++ = ':';
+    if (pretty_) *at = ' ';
     afterKey_ = true;
   }
 
@@ -61,7 +78,7 @@ class Writer {
   void Time(base::Time t) {
     element();
     out_ += '"';
-    out_ += base::FormatRFC3339(t);
+    base::AppendRFC3339(out_, t);
     out_ += '"';
   }
 
@@ -83,6 +100,7 @@ class Writer {
   // Before every value and every key: the separator from the previous element
   // of the same container, and in pretty output the line break and indent.
   void element() {
+    if (sink_ != nullptr && out_.size() >= kPiece) flush();
     if (afterKey_) {  // the value of a member follows its key directly
       afterKey_ = false;
       return;
@@ -106,15 +124,31 @@ class Writer {
     out_ += bracket;
   }
 
+  // Room for `n` more characters at the end of the text (grown
+  // geometrically by the string).
+  char* grow(std::size_t n) {
+    const std::size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
+
   void newline(int level) {
     if (!pretty_) return;
     out_ += '\n';
     out_.append(static_cast<std::size_t>(level) * 2, ' ');
   }
 
+  void flush() {
+    if (!failed_ && !out_.empty()) failed_ = !(*sink_)(out_);
+    out_.clear();  // the capacity stays: the next piece reuses the same memory
+  }
+
   static constexpr int kMaxDepth = 16;  // the model nests 7 levels deep
+  static constexpr std::size_t kPiece = 64 * 1024;
   std::string out_;
   bool pretty_;
+  const Sink* sink_;
+  bool failed_ = false;
   bool afterKey_ = false;
   int depth_ = 0;
   int counts_[kMaxDepth] = {};
@@ -448,6 +482,12 @@ std::string ToJSON(const Card& card, JSONStyle style) {
   Writer w(style);
   write(w, card);
   return w.Take();
+}
+
+bool WriteJSON(const Card& card, JSONStyle style, const std::function<bool(std::string_view piece)>& sink) {
+  Writer w(style, &sink);
+  write(w, card);
+  return w.Finish();
 }
 
 std::string ToJSON(const std::vector<ActivityChange>& changes) {

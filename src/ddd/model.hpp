@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/timefmt.hpp"
@@ -237,6 +239,11 @@ enum class JSONStyle { Compact, Pretty };
 // times as RFC 3339 in UTC ending in Z, floats in their shortest round-trip
 // form. Invalid UTF-8 in texts is written as U+FFFD; this never fails.
 std::string ToJSON(const Card& card, JSONStyle style = JSONStyle::Compact);
+
+// The same text handed to `sink` in pieces of some tens of kilobytes, so a
+// full card's megabyte of text is never held whole. A false from `sink` stops
+// the writing, and the result is then false.
+bool WriteJSON(const Card& card, JSONStyle style, const std::function<bool(std::string_view piece)>& sink);
 
 // One day's activity changes as a compact JSON list, the form the store keeps:
 // [{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":828}, ...]

@@ -79,10 +79,12 @@ int Main(int port) {
   }
   auto shell = std::make_shared<HttpShell>(server, lock);
 
+  // Before the address is out, so a stop asked for as soon as it is seen
+  // still ends the server cleanly.
+  StopOnSignals(lock);
+
   std::printf("Kestrova is serving on %s\n", server.URL().c_str());
   std::fflush(stdout);
-
-  StopOnSignals(lock);
 
   std::thread starter([&] { app->startup(shell); });
   instance::Callbacks routes;

@@ -7,6 +7,7 @@
 #include "ddd/convert.hpp"
 #include "ddd/model.hpp"
 #include "ddd/parser.hpp"
+#include "fixtures/sample.hpp"
 
 namespace {
 
@@ -103,6 +104,31 @@ TEST(CardJSON, PrettyIndentsAndKeepsEmptyContainersShort) {
 })";
   EXPECT_EQ(ddd::ToJSON(c, ddd::JSONStyle::Pretty), want);
   EXPECT_EQ(nlohmann::json::parse(ddd::ToJSON(c, ddd::JSONStyle::Pretty)), nlohmann::json::parse(ddd::ToJSON(c)));
+}
+
+TEST(CardJSON, WrittenInPiecesIsTheSameText) {
+  auto sample = fixtures::GenerateSample({.generation = fixtures::Generation::kGen2v2, .days = 365});
+  ASSERT_TRUE(sample) << sample.error().What();
+  auto card = ddd::ParseCard(sample->bytes);
+  ASSERT_TRUE(card) << card.error().What();
+  for (auto style : {ddd::JSONStyle::Compact, ddd::JSONStyle::Pretty}) {
+    std::string joined;
+    int pieces = 0;
+    EXPECT_TRUE(ddd::WriteJSON(*card, style, [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+      return true;
+    }));
+    EXPECT_GT(pieces, 1) << "a full card is not held whole";
+    EXPECT_EQ(joined, ddd::ToJSON(*card, style));
+  }
+
+  int offered = 0;
+  EXPECT_FALSE(ddd::WriteJSON(*card, ddd::JSONStyle::Compact, [&](std::string_view) {
+    ++offered;
+    return false;
+  }));
+  EXPECT_EQ(offered, 1) << "nothing more is offered once a piece is refused";
 }
 
 TEST(CardJSON, TextsAreAlwaysValidJSON) {

@@ -381,12 +381,61 @@ TEST(TrustAnchors, DefaultStoreReadsTheUserFolder) {
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   EXPECT_EQ(verify::UserTrustFolder(), (home / "kestrova-ui" / "trust").string());
   const verify::TrustStore& store = verify::DefaultTrustStore();
+  EXPECT_EQ(store.size(), 3u);  // the folder is read here, when the store is first used
   if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(home);
-  EXPECT_EQ(store.size(), 3u);
   auto report = verify::VerifyCard(buildFile(ca, {.gen1 = false}), store, kNow);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->verdict, "authentic");
+}
+
+TEST(TrustAnchors, DeferredStoreIsMadeOnceAndOnlyForCertificates) {
+  auto ca = fixtures::MakeTestAuthority({});
+  int made = 0;
+  verify::TrustStore store = verify::TrustStore::Deferred([&] {
+    ++made;
+    return trustOf(ca);
+  });
+  verify::TrustStore copy = store;
+
+  auto bare = verify::VerifyCard(buildFile(ca, {.certificates = false}), copy, kNow);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->verdict, "no-certificates");
+  EXPECT_EQ(made, 0) << "a file without certificates needs no anchors";
+
+  auto report = verify::VerifyCard(buildFile(ca), copy, kNow);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->verdict, "authentic") << verify::Describe(*report);
+  EXPECT_EQ(store.size(), 2u) << "the copy and the original share what was made";
+  EXPECT_EQ(made, 1);
+
+  ASSERT_TRUE(copy.Add(ca.gen2Root));
+  EXPECT_EQ(copy.size(), 3u);
+  EXPECT_EQ(store.size(), 2u) << "adding to one copy leaves the other as it was";
+  EXPECT_EQ(made, 1);
+}
+
+TEST(TrustAnchors, DefaultStoreRefusesAFolderRootThatDoesNotSignItself) {
+  auto ca = fixtures::MakeTestAuthority({});
+  Bytes forged = ca.gen2Root;
+  forged[forged.size() - 5] ^= 1;
+  const auto home = std::filesystem::temp_directory_path() / ("kestrova-xdg-bad-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home / "kestrova-ui" / "trust");
+  std::ofstream(home / "kestrova-ui" / "trust" / "forged-root.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(forged.data()), forged.size());
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  std::vector<std::string> problems;
+  const verify::TrustStore& store = verify::DefaultTrustStore(&problems);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(home);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_THAT(problems[0], HasSubstr("forged-root.bin: root certificate's self-signature does not verify"));
+  EXPECT_EQ(store.size(), 2u) << "only the built-in anchors";
+  auto report = verify::VerifyCard(buildFile(ca, {.gen1 = false}), store, kNow);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->verdict, "unknown-root");
 }
 
 // ---- the anonymised real files --------------------------------------------------

@@ -20,27 +20,55 @@ constexpr int kMaxLinkDepth = 8;
 
 }  // namespace
 
-base::Result<void> TrustStore::Add(ByteView bytes) {
+TrustStore TrustStore::Deferred(std::function<TrustStore()> fill) {
+  TrustStore store;
+  store.pending_ = std::make_shared<Pending>();
+  store.pending_->fill = std::move(fill);
+  return store;
+}
+
+const TrustStore::Anchors& TrustStore::anchors() const {
+  if (!pending_) return anchors_;
+  Pending& p = *pending_;
+  std::call_once(p.once, [&p] { p.made = p.fill().anchors(); });
+  return p.made;
+}
+
+base::Result<void> TrustStore::Add(ByteView bytes) { return add(bytes, true); }
+
+base::Result<void> TrustStore::add(ByteView bytes, bool checkRoot) {
+  if (pending_) {  // from here on this store is its own
+    anchors_ = anchors();
+    pending_.reset();
+  }
   if (bytes.size() == kGen1RootKeySize) {
     auto root = ParseGen1Root(bytes);
     if (!root) return base::Wrap("generation-1 root key", root.error());
-    gen1_.push_back(std::move(*root));
+    anchors_.gen1.push_back(std::move(*root));
     return base::Ok();
   }
   auto cert = ParseCvCertificate(bytes);
   if (!cert) return base::Wrap("not a root key or certificate", cert.error());
   if (!cert->SelfSigned()) {
-    gen2Links_.push_back(std::move(*cert));
+    anchors_.gen2Links.push_back(std::move(*cert));
     return base::Ok();
   }
-  if (!cert->SignedBy(cert->key)) return base::Error("root certificate's self-signature does not verify");
-  gen2Roots_.push_back(std::move(*cert));
+  if (checkRoot && !cert->SignedBy(cert->key)) {
+    return base::Error("root certificate's self-signature does not verify");
+  }
+  anchors_.gen2Roots.push_back(std::move(*cert));
   return base::Ok();
 }
 
+std::size_t TrustStore::size() const {
+  const Anchors& a = anchors();
+  return a.gen1.size() + a.gen2Roots.size() + a.gen2Links.size();
+}
+
 const RsaKey* TrustStore::Gen1Root(const KeyRef& id) const {
-  auto it = std::ranges::find_if(gen1_, [&](const verify::Gen1Root& r) { return r.id == id; });
-  return it == gen1_.end() ? nullptr : &it->key;
+  const auto& gen1 = anchors().gen1;
+  auto it = std::ranges::find_if(gen1, [&](const verify::Gen1Root& r) { return r.id == id; });
+  return it == gen1.end() ? nullptr : &it->key;
 }
 
 std::optional<EcKey> TrustStore::Gen2Key(const KeyRef& ref, std::span<const CvCertificate> fileLinks) const {
@@ -49,7 +77,8 @@ std::optional<EcKey> TrustStore::Gen2Key(const KeyRef& ref, std::span<const CvCe
 
 std::optional<EcKey> TrustStore::gen2Key(const KeyRef& ref, std::span<const CvCertificate> fileLinks,
                                          int depth) const {
-  for (const CvCertificate& root : gen2Roots_) {
+  const Anchors& a = anchors();
+  for (const CvCertificate& root : a.gen2Roots) {
     if (root.holder == ref) return root.key;
   }
   if (depth >= kMaxLinkDepth) return std::nullopt;
@@ -63,7 +92,7 @@ std::optional<EcKey> TrustStore::gen2Key(const KeyRef& ref, std::span<const CvCe
     }
     return std::nullopt;
   };
-  if (auto key = throughLinks(gen2Links_)) return key;
+  if (auto key = throughLinks(a.gen2Links)) return key;
   return throughLinks(fileLinks);
 }
 
@@ -72,7 +101,7 @@ TrustStore BuiltInTrustStore() {
   for (ByteView anchor : BuiltInAnchors()) {
     // The built-in anchors are known good; a failure here is a build fault
     // that the tests catch.
-    (void)store.Add(anchor);
+    (void)store.add(anchor, false);
   }
   return store;
 }
@@ -106,20 +135,31 @@ std::string UserTrustFolder() {
 const TrustStore& DefaultTrustStore(std::vector<std::string>* problems) {
   struct Loaded {
     TrustStore store;
-    std::vector<std::string> problems;
+    std::vector<std::string> problems;  // written once, as the store is made
   };
   static std::mutex mu;
-  static std::map<std::string, Loaded> byFolder;  // entries are never erased: references stay valid
+  // Entries are never erased: references stay valid.
+  static std::map<std::string, std::unique_ptr<Loaded>> byFolder;
   const std::string folder = UserTrustFolder();
-  std::lock_guard lock(mu);
-  auto it = byFolder.find(folder);
-  if (it == byFolder.end()) {
-    Loaded loaded{BuiltInTrustStore(), {}};
-    AddTrustFolder(loaded.store, folder, &loaded.problems);
-    it = byFolder.emplace(folder, std::move(loaded)).first;
+  Loaded* loaded = nullptr;
+  {
+    std::lock_guard lock(mu);
+    std::unique_ptr<Loaded>& slot = byFolder[folder];
+    if (!slot) {
+      slot = std::make_unique<Loaded>();
+      slot->store = TrustStore::Deferred([l = slot.get(), folder] {
+        TrustStore store = BuiltInTrustStore();
+        AddTrustFolder(store, folder, &l->problems);
+        return store;
+      });
+    }
+    loaded = slot.get();
   }
-  if (problems != nullptr) *problems = it->second.problems;
-  return it->second.store;
+  if (problems != nullptr) {
+    (void)loaded->store.size();  // makes the store now, so its problems are known
+    *problems = loaded->problems;
+  }
+  return loaded->store;
 }
 
 }  // namespace verify
