@@ -20,6 +20,8 @@ import { App, EventsOn } from "@/lib/bridge";
 import type { ImportActionResult, RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
+import { useLater } from "@/lib/later";
+import type { DriverSummary } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
 import { LayoutContext } from "./context";
@@ -28,6 +30,9 @@ import { OpenedFilePrompt } from "./OpenedFilePrompt";
 import { Sidebar } from "./Sidebar";
 import { useImportBatch } from "./use-import-batch";
 import { readSidebarCookie, writeSidebarCookie } from "./sidebar-state";
+
+// The sidebar and the trail draw without the drivers until they are here.
+const NO_DRIVERS: DriverSummary[] = [];
 
 const MOBILE_QUERY = "(max-width: 767px)";
 
@@ -55,7 +60,7 @@ function acceptValidator(file: File) {
 }
 
 export default function Layout() {
-  const { drivers } = useRouteLoaderData("layout") as RootData;
+  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers) ?? NO_DRIVERS;
   const params = useParams();
   const location = useLocation();
   const navigate = useNavigate();
