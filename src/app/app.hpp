@@ -100,8 +100,9 @@ class App {
   base::Result<std::vector<db::BorderCrossing>> GetBorderCrossings(const std::string& cardNumber);
   base::Result<std::vector<db::LoadUnloadOp>> GetLoadUnloadOps(const std::string& cardNumber);
   base::Result<std::vector<db::LoadTypeEntry>> GetLoadTypeEntries(const std::string& cardNumber);
-  // What a driver's page draws first in one call: every day of the card
-  // when `day` is empty, else that day and the list of dates.
+  // What a driver's page draws first in one call: everything with every day
+  // of the card when `day` is empty, else that day, the list of dates and the
+  // place records.
   base::Result<db::DriverPage> GetDriverPage(const std::string& cardNumber, const std::string& day);
   base::Result<db::WipeStats> WipeDatabase();
 

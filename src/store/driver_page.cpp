@@ -35,14 +35,14 @@ Result<DriverPage> GetDriverPage(const DB& db, std::string_view cardNumber, std:
   DriverPage page;
   if (auto err = take(GetDriverProfile(db, cardNumber, stop), page.Profile)) return *err;
   if (!page.Profile) return page;
-  if (day.empty()) {
-    if (auto err = take(GetDailyRecords(db, cardNumber, stop), page.DailyRecords)) return *err;
-  } else {
+  if (auto err = take(GetPlaceRecords(db, cardNumber, stop), page.PlaceRecords)) return *err;
+  if (!day.empty()) {
     if (auto err = take(GetDailyRecordsOn(db, cardNumber, day, stop), page.DailyRecords)) return *err;
     if (auto err = take(ListDayDates(db, cardNumber, stop), page.DayDates)) return *err;
+    return page;
   }
+  if (auto err = take(GetDailyRecords(db, cardNumber, stop), page.DailyRecords)) return *err;
   if (auto err = take(ListImports(db, cardNumber, stop), page.Imports)) return *err;
-  if (auto err = take(GetPlaceRecords(db, cardNumber, stop), page.PlaceRecords)) return *err;
   if (auto err = take(GetDriverVehicles(db, cardNumber, stop), page.Vehicles)) return *err;
   if (auto err = take(GetEventsAndFaults(db, cardNumber, stop), page.Events)) return *err;
   if (auto err = take(GetLoadTypeEntries(db, cardNumber, stop), page.LoadTypeEntries)) return *err;

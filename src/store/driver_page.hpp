@@ -29,9 +29,10 @@ struct DriverPage {
   std::vector<LoadTypeEntry> LoadTypeEntries;
 };
 
-// The driver's page data. `day` empty: every day of the card; a date
-// (YYYY-MM-DD): that day and the list of dates. Only the profile is read for
-// a card number no driver has.
+// The driver's page data. `day` empty: all of it, with every day of the
+// card; a date (YYYY-MM-DD): what a day's page draws, that day, the list of
+// dates and the place records, the other lists empty. Only the profile is
+// read for a card number no driver has.
 Result<DriverPage> GetDriverPage(const DB& db, std::string_view cardNumber, std::string_view day,
                                  std::stop_token stop = {});
 

@@ -195,9 +195,9 @@ TEST_F(StoreMethodsTest, WholeImportThenTheDriversQueries) {
   EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
 }
 
-// The driver page's one call gives what the separate calls give: every day,
-// or one day with the list of dates; nothing but a null profile for an
-// unknown card.
+// The driver page's one call gives what the separate calls give: all of it
+// with every day, or one day with the list of dates and the place records;
+// nothing but a null profile for an unknown card.
 TEST_F(StoreMethodsTest, DriverPageMatchesTheSeparateCalls) {
   auto card = sample();
   ok("ImportDDDFromBytes", Json::array({card.fileName, Base64(card.bytes)}));
@@ -235,6 +235,10 @@ TEST_F(StoreMethodsTest, DriverPageMatchesTheSeparateCalls) {
     EXPECT_EQ(one["dailyRecords"], c.records) << c.day;
     EXPECT_EQ(one["dayDates"], dates) << c.day;
     EXPECT_EQ(one["placeRecords"], whole["placeRecords"]) << c.day;
+    // A day's page draws nothing else.
+    for (const auto& [key, method] : same) {
+      if (std::string(key) != "placeRecords") EXPECT_EQ(one[key], Json(nullptr)) << c.day << " " << key;
+    }
   }
 
   Json unknown = ok("GetDriverPage", Json::array({number + "X", ""}));

@@ -97,7 +97,7 @@ describe("driver loaders", () => {
     expect(isRouteErrorResponse(err)).toBe(false); // a data() value, turned into a response by the router
   });
 
-  it("reads the driver's page in one call, empties the nulls and asks for the map's records after it", async () => {
+  it("reads the driver's page in one call, empties the nulls and asks for the map's records only when the map does", async () => {
     const asked: string[] = [];
     calls.GetDriverPage = (card, d) => (asked.push(`page:${String(card)}:${String(d)}`), Promise.resolve(page(["2024-01-03", "2024-01-02"])));
     for (const m of ["GetGnssPoints", "GetBorderCrossings", "GetLoadUnloadOps"]) {
@@ -115,6 +115,7 @@ describe("driver loaders", () => {
       vehicles: [],
       loadTypeEntries: [],
     });
+    expect(asked).toEqual(["page:DF000001:"]);
     expect(await d.map.promise).toEqual({ gnssPoints: [], borderCrossings: [], loadUnloadOps: [] });
     expect(asked.slice(1).sort()).toEqual(["GetBorderCrossings:DF000001", "GetGnssPoints:DF000001", "GetLoadUnloadOps:DF000001"]);
   });

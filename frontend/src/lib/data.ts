@@ -3,7 +3,7 @@
 import { data, type ActionFunctionArgs, type LoaderFunctionArgs } from "react-router";
 import { App } from "./bridge";
 import { bytesToBase64, hasCardExtension } from "./format";
-import { later, type Later } from "./later";
+import { later, laterOnDemand, type Later } from "./later";
 import type {
   BorderCrossing,
   CardEvent,
@@ -25,7 +25,7 @@ export interface RootData {
   drivers: Later<DriverSummary[]>;
 }
 
-/** What the driving map shows, asked for once the page is drawn. */
+/** What the driving map shows, asked for once the page is drawn (the weeks never ask). */
 export interface MapData {
   gnssPoints: GnssPoint[];
   borderCrossings: BorderCrossing[];
@@ -92,7 +92,7 @@ function keptFor(cardNumber: string) {
 
 function mapOf(cardNumber: string): Later<MapData> {
   const k = keptFor(cardNumber);
-  k.map ??= later(
+  k.map ??= laterOnDemand(() =>
     bound(Promise.all([App.GetGnssPoints(cardNumber), App.GetBorderCrossings(cardNumber), App.GetLoadUnloadOps(cardNumber)])).then(
       ([gnss, crossings, ops]) => ({ gnssPoints: gnss ?? [], borderCrossings: crossings ?? [], loadUnloadOps: ops ?? [] }),
     ),
@@ -126,7 +126,7 @@ async function readPage(cardNumber: string, day: string): Promise<DriverData> {
     events: page.events ?? [],
     vehicles: page.vehicles ?? [],
     loadTypeEntries: page.loadTypeEntries ?? [],
-    // Asked for once the page's own records are here, so as not to slow them.
+    // Asked for by the map once the page is drawn, so as not to slow it.
     map: mapOf(cardNumber),
   };
 }
@@ -145,7 +145,7 @@ export async function driverLoader(args: LoaderFunctionArgs): Promise<DriverData
   }
 }
 
-/** One day of the driver's, with the dates of the others. */
+/** One day of the driver's with the dates of the others and the place records: what a day draws. */
 export async function dayLoader(args: LoaderFunctionArgs): Promise<DriverData> {
   const cardNumber = cardOf(args);
   const whole = keptFor(cardNumber).whole;

@@ -9,12 +9,25 @@ export interface Later<T> {
   error?: unknown;
 }
 
-export function later<T>(promise: Promise<T>): Later<T> {
-  const l: Later<T> = { promise };
+function track<T>(l: Later<T>, promise: Promise<T>): Promise<T> {
   promise.then(
     (v) => (l.value = v),
     (e: unknown) => (l.error = e),
   );
+  return promise;
+}
+
+export function later<T>(promise: Promise<T>): Later<T> {
+  const l: Later<T> = { promise };
+  track(l, promise);
+  return l;
+}
+
+/** A Later whose call is made only when its promise is first asked for. */
+export function laterOnDemand<T>(load: () => Promise<T>): Later<T> {
+  let promise: Promise<T> | undefined;
+  const l = {} as Later<T>;
+  Object.defineProperty(l, "promise", { get: () => (promise ??= track(l, load())) });
   return l;
 }
 
@@ -25,10 +38,10 @@ export function settled<T>(value: T): Later<T> {
 
 /**
  * The value of `l`: at once when it has arrived, else undefined until the
- * frame after it arrives. With `afterPaint` never before the page's first
- * frame: what it draws (a map) must not hold back the rest. While a newer
- * Later is on its way the last value stays. A failed call throws its error to
- * the route's error page.
+ * frame after it arrives. With `afterPaint` it is asked for only once the
+ * page has been drawn: what it draws (a map) must not hold back the rest.
+ * While a newer Later is on its way the last value stays. A failed call
+ * throws its error to the route's error page.
  */
 export function useLater<T>(l: Later<T>, afterPaint = false): T | undefined {
   const [state, setState] = useState<{ value?: T; error?: unknown }>({ value: l.value });
@@ -42,6 +55,7 @@ export function useLater<T>(l: Later<T>, afterPaint = false): T | undefined {
     };
   }, [painted]);
   useEffect(() => {
+    if (!painted) return;
     if (l.value !== undefined || l.error !== undefined) {
       setState({ value: l.value, error: l.error });
       return;
@@ -56,7 +70,7 @@ export function useLater<T>(l: Later<T>, afterPaint = false): T | undefined {
     return () => {
       live = false;
     };
-  }, [l]);
+  }, [l, painted]);
   if (state.error !== undefined) throw state.error;
   if (!painted) return undefined;
   return l.value !== undefined ? l.value : state.value;

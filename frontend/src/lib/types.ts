@@ -150,7 +150,10 @@ export interface ImportResult {
   warnings?: string[];
 }
 
-/** What a driver's page draws first, in one call: every day, or one day and the dates. */
+/**
+ * What a driver's page draws first, in one call: all of it with every day, or
+ * for one day that day, the dates and the place records (the rest null).
+ */
 export interface DriverPage {
   profile: DriverProfile | null;
   imports: List<ImportInfo>;

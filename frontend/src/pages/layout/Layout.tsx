@@ -17,7 +17,7 @@ import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
-import type { ImportActionResult, RootData } from "@/lib/data";
+import { forgetDriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { useLater } from "@/lib/later";
@@ -71,6 +71,10 @@ export default function Layout() {
 
   const [open, setOpenState] = useState(() => readSidebarCookie(document.cookie));
   const [mobileOpen, setMobileOpen] = useState(false);
+  // What was read for a driver's pages is kept only while they are open.
+  useEffect(() => {
+    if (params.cardNumber === undefined) forgetDriverData();
+  }, [params.cardNumber]);
   // A link followed in the slide-over panel closes it.
   useEffect(() => setMobileOpen(false), [location.pathname]);
   const setOpen = useCallback((v: boolean) => {
