@@ -57,6 +57,16 @@ function expected(data, date) {
   return { tracks, samples: points.length, crossings, ferries, cargo };
 }
 
+/**
+ * Loads the page at PATH as a new document. Going to the URL already shown is
+ * only a change of hash: the router reloads its data behind the map that is
+ * still drawn, and a test could act on that map while it is being replaced.
+ */
+async function openPage(path) {
+  await page.goto("about:blank");
+  await page.goto(`${origin}/#${path}`, { waitUntil: "load" });
+}
+
 async function mapCounts() {
   const map = page.locator("[data-slot=driving-map]");
   await map.waitFor();
@@ -110,7 +120,7 @@ after(async () => {
 });
 
 test("the overview's map draws the driver's tracks, crossings and cargo without the network", async () => {
-  await page.goto(`${origin}/#/driver/${driver.card}`, { waitUntil: "load" });
+  await openPage(`/driver/${driver.card}`);
   await page.getByText(`Driving map · ${driver.gnss.length.toLocaleString("en")} GNSS samples`).waitFor();
   const { counts, drawMs } = await mapCounts();
   const want = expected(driver);
@@ -129,7 +139,7 @@ test("the overview's map draws the driver's tracks, crossings and cargo without 
 });
 
 test("the map zooms by keyboard and buttons and resets", async () => {
-  await page.goto(`${origin}/#/driver/${driver.card}`, { waitUntil: "load" });
+  await openPage(`/driver/${driver.card}`);
   await mapCounts();
   const zoomIs = (k) =>
     page.waitForFunction(
@@ -169,7 +179,7 @@ test("the map zooms by keyboard and buttons and resets", async () => {
 });
 
 test("hovering a sample shows its tooltip and clicking it opens its day", async () => {
-  await page.goto(`${origin}/#/driver/${driver.card}`, { waitUntil: "load" });
+  await openPage(`/driver/${driver.card}`);
   await mapCounts();
   // Markers sit above the samples; hide them so the pointer finds the track's first sample.
   const legend = page.locator("[data-slot=map-legend]");
@@ -180,6 +190,8 @@ test("hovering a sample shows its tooltip and clicking it opens its day", async 
     assert.equal(await toggle.getAttribute("aria-pressed"), "false");
   }
   const { probe } = await mapCounts();
+  // In view first: the screenshot below would scroll it, and the click must hit the same point.
+  await page.locator("[data-slot=driving-map]").scrollIntoViewIfNeeded();
   const box = await page.locator("[data-slot=driving-map] canvas").boundingBox();
   const first = [...driver.gnss].sort((a, b) => a.timestamp.localeCompare(b.timestamp))[0];
   await page.mouse.move(box.x + probe[0], box.y + probe[1]);
@@ -200,7 +212,7 @@ test("a day's map shows only that day", async () => {
   const perDay = new Map();
   for (const p of driver.gnss) perDay.set(p.timestamp.slice(0, 10), (perDay.get(p.timestamp.slice(0, 10)) ?? 0) + 1);
   const [date] = [...perDay].sort((a, b) => b[1] - a[1])[0];
-  await page.goto(`${origin}/#/driver/${driver.card}/day/${date}`, { waitUntil: "load" });
+  await openPage(`/driver/${driver.card}/day/${date}`);
   await page.getByText(`Driving map · ${date}`).waitFor();
   const { counts } = await mapCounts();
   assert.deepEqual(counts, expected(driver, date));
