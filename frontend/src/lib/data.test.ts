@@ -48,17 +48,12 @@ describe("root loader", () => {
     const r = await rootLoader(rootArgs("/"));
     expect(r.drivers.value).toEqual([]);
   });
-  it("does not hold back a driver's page for the drivers, which are asked for when wanted", async () => {
+  it("does not hold back a driver's page for the drivers", async () => {
     let answer: (v: unknown) => void = () => {};
-    let asked = 0;
-    calls.ListDrivers = () => (asked++, new Promise((r) => (answer = r)));
+    calls.ListDrivers = () => new Promise((r) => (answer = r));
     const r = await rootLoader(rootArgs("/driver/DF000001/weeks"));
-    expect(asked).toBe(0);
-    const wanted = r.drivers.promise;
-    expect(asked).toBe(1);
     expect(r.drivers.value).toBeUndefined();
     answer([profile]);
-    await wanted;
     expect(await r.drivers.promise).toEqual([profile]);
     expect(r.drivers.value).toEqual([profile]);
   });

@@ -21,7 +21,7 @@ import type {
 } from "./types";
 
 export interface RootData {
-  /** Every driver; only the drivers list waits for them, other pages ask once drawn. */
+  /** Every driver; only the drivers list waits for them, other pages draw first. */
   drivers: Later<DriverSummary[]>;
 }
 
@@ -71,11 +71,8 @@ async function bound<T>(p: Promise<T>): Promise<T> {
 
 export async function rootLoader({ request }: LoaderFunctionArgs): Promise<RootData> {
   forgetDriverData();
-  const load = () => bound(App.ListDrivers()).then((list) => list ?? []);
-  // The drivers list waits for them; other pages ask once they are drawn.
-  if (new URL(request.url).pathname !== "/") return { drivers: laterOnDemand(load) };
-  const drivers = later(load());
-  await drivers.promise;
+  const drivers = later(bound(App.ListDrivers()).then((list) => list ?? []));
+  if (new URL(request.url).pathname === "/") await drivers.promise;
   return { drivers };
 }
 

@@ -5,7 +5,6 @@ import {
   Outlet,
   useFetcher,
   useLocation,
-  useMatches,
   useNavigate,
   useNavigation,
   useParams,
@@ -18,7 +17,7 @@ import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
-import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
+import { forgetDriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { useLater } from "@/lib/later";
@@ -61,18 +60,8 @@ function acceptValidator(file: File) {
 }
 
 export default function Layout() {
+  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers) ?? NO_DRIVERS;
   const params = useParams();
-  const root = useRouteLoaderData("layout") as RootData;
-  // Away from the drivers list the list is asked for once the page is drawn.
-  const drivers = useLater(root.drivers, root.drivers.value === undefined) ?? NO_DRIVERS;
-  // The driver whose page is open: from the list, or from the page's own data until the list is here.
-  const pageData = useMatches().at(-1)?.data as Partial<DriverData> | undefined;
-  const current = useMemo(() => {
-    if (params.cardNumber === undefined) return undefined;
-    const listed = drivers.find((d) => d.cardNumber === params.cardNumber);
-    if (listed) return listed;
-    return pageData?.cardNumber === params.cardNumber ? pageData.profile : undefined;
-  }, [drivers, params.cardNumber, pageData]);
   const location = useLocation();
   const navigate = useNavigate();
   const navigation = useNavigation();
@@ -186,8 +175,8 @@ export default function Layout() {
   const importing = fetcher.state !== "idle" || batch.running;
   const busy = importing || navigation.state !== "idle" || revalidator.state !== "idle";
   const crumbs = useMemo(
-    () => breadcrumbs(location.pathname, params, current ? [current] : []),
-    [location.pathname, params, current],
+    () => breadcrumbs(location.pathname, params, drivers),
+    [location.pathname, params, drivers],
   );
   const layout = useMemo(() => ({ openFilePicker, importing }), [openFilePicker, importing]);
 
@@ -205,7 +194,6 @@ export default function Layout() {
           <input {...getInputProps()} data-testid="file-input" />
           <Sidebar
             drivers={drivers}
-            current={current}
             cardNumber={params.cardNumber}
             pathname={location.pathname}
             collapsed={!open}

@@ -14,8 +14,6 @@ import { useLayout } from "./context";
 
 interface SidebarProps {
   drivers: DriverSummary[];
-  /** The driver whose page is open. */
-  current?: DriverSummary;
   cardNumber?: string;
   pathname: string;
   collapsed: boolean;
@@ -105,14 +103,9 @@ function Group({ label, collapsed, children }: { label: string; collapsed: boole
   );
 }
 
-function SidebarBody({
-  drivers,
-  current,
-  cardNumber,
-  pathname,
-  collapsed,
-}: Pick<SidebarProps, "drivers" | "current" | "cardNumber" | "pathname" | "collapsed">) {
+function SidebarBody({ drivers, cardNumber, pathname, collapsed }: Pick<SidebarProps, "drivers" | "cardNumber" | "pathname" | "collapsed">) {
   const { openFilePicker, importing } = useLayout();
+  const current = cardNumber ? drivers.find((d) => d.cardNumber === cardNumber) : undefined;
   const base = current ? `/driver/${encodeURIComponent(current.cardNumber)}` : "";
   const decoded = safeDecode(pathname);
   return (
