@@ -89,10 +89,14 @@ test("a shift distance no lorry could drive shows a dash", async () => {
     entry("2024-03-05T06:00:00Z", 0, 12_000),
     entry("2024-03-05T07:20:00Z", 1, 198_376),
   ];
-  await page.route("**/api/GetPlaceRecords", (route) =>
-    route.fulfill({ contentType: "application/json", body: JSON.stringify(synthetic) }),
-  );
+  // The page's place records come with the rest of what the page draws.
+  await page.route("**/api/GetDriverPage", async (route) => {
+    const response = await route.fetch();
+    const body = { ...(await response.json()), placeRecords: synthetic };
+    await route.fulfill({ response, body: JSON.stringify(body) });
+  });
   try {
+    await page.goto("about:blank");
     await page.goto(driver.path, { waitUntil: "networkidle" });
     const rows = shiftsTable().locator("tbody tr");
     const distance = async (date) =>
@@ -100,7 +104,7 @@ test("a shift distance no lorry could drive shows a dash", async () => {
     assert.equal(await distance("2024-03-05"), "—");
     assert.equal(await distance("2024-03-04"), "420 km");
   } finally {
-    await page.unroute("**/api/GetPlaceRecords");
+    await page.unroute("**/api/GetDriverPage");
   }
 });
 
@@ -181,4 +185,40 @@ test("a bound call that fails shows a notification and no console error", async 
   const toast = page.locator("[data-sonner-toast]", { hasText: "Import failed" });
   await toast.waitFor();
   assert.equal(new URL(page.url()).hash, `#/driver/${encodeURIComponent(driver.card)}`);
+});
+
+test("a driver's pages read what they draw, and moving between them reads nothing again", async () => {
+  const days = (await call("GetDailyRecords", [driver.card])) ?? [];
+  assert.ok(days.length >= 3, "the sample driver needs three days");
+  const date = days[1].activity_record_date;
+  const asked = [];
+  const onRequest = (r) => {
+    const m = new URL(r.url()).pathname.match(/^\/api\/(\w+)$/);
+    if (m && !["ListDrivers", "PendingFileOpens", "events"].includes(m[1])) asked.push(`${m[1]} ${r.postData() ?? ""}`);
+  };
+  page.on("request", onRequest);
+  try {
+    await page.goto("about:blank");
+    const mapRead = page.waitForResponse((r) => r.url().endsWith("/api/GetLoadUnloadOps"));
+    await page.goto(`${driver.path}/day/${date}`, { waitUntil: "load" });
+    await page.getByLabel("24-hour activity timeline").waitFor();
+    await page.getByText(`Day ${days.length - 1} of ${days.length}`).waitFor();
+    await mapRead;
+    // The day alone: that day with the dates, then the map's records once the page is drawn.
+    assert.deepEqual(asked.slice(0, 1), [`GetDriverPage ${JSON.stringify([driver.card, date])}`]);
+    assert.deepEqual(asked.slice(1).map((a) => a.split(" ")[0]).sort(), ["GetBorderCrossings", "GetGnssPoints", "GetLoadUnloadOps"]);
+
+    asked.length = 0;
+    await page.getByRole("link", { name: "Overview" }).first().click();
+    await page.getByLabel("Daily activity bar chart").waitFor();
+    await page.getByRole("link", { name: "Weeks" }).first().click();
+    await page.getByText("Sunday as day 1", { exact: false }).waitFor();
+    await page.locator(`a[title="${days[0].activity_record_date}"]`).first().click();
+    await page.getByText(`Day ${days.length} of ${days.length}`).waitFor();
+    await page.waitForTimeout(300); // time for a call that should not come
+    // Every day is read once for the overview; the weeks and the days use it, the map keeps its records.
+    assert.deepEqual(asked, [`GetDriverPage ${JSON.stringify([driver.card, ""])}`]);
+  } finally {
+    page.off("request", onRequest);
+  }
 });

@@ -1,5 +1,6 @@
 import { createHashRouter } from "react-router";
 import {
+  dayLoader,
   driverLoader,
   importAction,
   importFromPathAction,
@@ -30,11 +31,10 @@ export const router = createHashRouter([
       {
         id: "driver",
         path: "driver/:cardNumber",
-        loader: driverLoader,
         children: [
-          { index: true, element: <OverviewPage /> },
-          { path: "weeks", element: <WeeksPage /> },
-          { path: "day/:date", element: <DayPage /> },
+          { index: true, loader: driverLoader, element: <OverviewPage /> },
+          { path: "weeks", loader: driverLoader, element: <WeeksPage /> },
+          { path: "day/:date", loader: dayLoader, element: <DayPage /> },
         ],
       },
     ],

@@ -24,6 +24,7 @@
 #include "app/updater.hpp"
 #include "base/error.hpp"
 #include "store/db.hpp"
+#include "store/driver_page.hpp"
 #include "store/records.hpp"
 
 namespace app {
@@ -99,6 +100,10 @@ class App {
   base::Result<std::vector<db::BorderCrossing>> GetBorderCrossings(const std::string& cardNumber);
   base::Result<std::vector<db::LoadUnloadOp>> GetLoadUnloadOps(const std::string& cardNumber);
   base::Result<std::vector<db::LoadTypeEntry>> GetLoadTypeEntries(const std::string& cardNumber);
+  // What a driver's page draws first in one call: everything with every day
+  // of the card when `day` is empty, else that day, the list of dates and the
+  // place records.
+  base::Result<db::DriverPage> GetDriverPage(const std::string& cardNumber, const std::string& day);
   base::Result<db::WipeStats> WipeDatabase();
 
  private:

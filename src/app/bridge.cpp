@@ -166,6 +166,7 @@ Registry ForApp(app::App& a) {
   r.Bind<Text>("GetBorderCrossings", [&a](Text card) { return a.GetBorderCrossings(card); });
   r.Bind<Text>("GetLoadUnloadOps", [&a](Text card) { return a.GetLoadUnloadOps(card); });
   r.Bind<Text>("GetLoadTypeEntries", [&a](Text card) { return a.GetLoadTypeEntries(card); });
+  r.Bind<Text, Text>("GetDriverPage", [&a](Text card, Text day) { return a.GetDriverPage(card, day); });
   r.Bind<>("WipeDatabase", [&a] { return a.WipeDatabase(); });
   return r;
 }

@@ -120,6 +120,10 @@ base::Result<std::vector<db::LoadTypeEntry>> App::GetLoadTypeEntries(const std::
   return withStore(*this, [&](const db::DB& h) { return db::GetLoadTypeEntries(h, cardNumber); });
 }
 
+base::Result<db::DriverPage> App::GetDriverPage(const std::string& cardNumber, const std::string& day) {
+  return withStore(*this, [&](const db::DB& h) { return db::GetDriverPage(h, cardNumber, day); });
+}
+
 base::Result<db::WipeStats> App::WipeDatabase() {
   return withStore(*this, [&](const db::DB& h) { return db::Wipe(h); });
 }

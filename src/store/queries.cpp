@@ -127,23 +127,43 @@ Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardN
       cardNumber);
 }
 
+namespace {
+
+// A daily_records row of the columns date, distance_km, activity_change_info_json.
+Result<DailyRecord> readDay(const sqlite::Statement& q) {
+  DailyRecord d{q.ColumnText(0), q.ColumnInt64(1), {}};
+  auto changes = ParseActivityChanges(q.ColumnText(2));
+  if (!changes) {
+    return Wrap(fmt::format("unmarshal activity_change_info for {}", d.ActivityRecordDate), changes.error());
+  }
+  d.ActivityChangeInfo = std::move(*changes);
+  return d;
+}
+
+}  // namespace
+
 Result<std::vector<DailyRecord>> GetDailyRecords(const DB& db, std::string_view cardNumber,
                                                  std::stop_token stop) {
   return list<DailyRecord>(
       db, stop,
       "SELECT date, distance_km, activity_change_info_json FROM daily_records "
       "WHERE driver_card_number = ? ORDER BY date DESC",
-      "get daily records",
-      [](const sqlite::Statement& q) -> Result<DailyRecord> {
-        DailyRecord d{q.ColumnText(0), q.ColumnInt64(1), {}};
-        auto changes = ParseActivityChanges(q.ColumnText(2));
-        if (!changes) {
-          return Wrap(fmt::format("unmarshal activity_change_info for {}", d.ActivityRecordDate),
-                      changes.error());
-        }
-        d.ActivityChangeInfo = std::move(*changes);
-        return d;
-      },
+      "get daily records", readDay, cardNumber);
+}
+
+Result<std::vector<DailyRecord>> GetDailyRecordsOn(const DB& db, std::string_view cardNumber,
+                                                   std::string_view date, std::stop_token stop) {
+  return list<DailyRecord>(
+      db, stop,
+      "SELECT date, distance_km, activity_change_info_json FROM daily_records "
+      "WHERE driver_card_number = ? AND date = ?",
+      "get daily records", readDay, cardNumber, date);
+}
+
+Result<std::vector<std::string>> ListDayDates(const DB& db, std::string_view cardNumber, std::stop_token stop) {
+  return list<std::string>(
+      db, stop, "SELECT date FROM daily_records WHERE driver_card_number = ? ORDER BY date DESC",
+      "list day dates", [](const sqlite::Statement& q) { return Result<std::string>(q.ColumnText(0)); },
       cardNumber);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,12 @@ Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardN
 // The card's days, latest date first.
 Result<std::vector<DailyRecord>> GetDailyRecords(const DB& db, std::string_view cardNumber,
                                                  std::stop_token stop = {});
+// The card's day of `date` (YYYY-MM-DD): one record, or none.
+Result<std::vector<DailyRecord>> GetDailyRecordsOn(const DB& db, std::string_view cardNumber,
+                                                   std::string_view date, std::stop_token stop = {});
+// The dates of the card's days, latest first.
+Result<std::vector<std::string>> ListDayDates(const DB& db, std::string_view cardNumber,
+                                              std::stop_token stop = {});
 Result<std::vector<PlaceRecord>> GetPlaceRecords(const DB& db, std::string_view cardNumber,
                                                  std::stop_token stop = {});
 Result<std::vector<GnssPoint>> GetGnssPoints(const DB& db, std::string_view cardNumber,

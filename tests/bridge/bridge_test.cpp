@@ -218,6 +218,7 @@ TEST(BridgeTest, EveryBoundMethodIsRegistered) {
       {"GetBorderCrossings", Json::array({"X"})},
       {"GetLoadUnloadOps", Json::array({"X"})},
       {"GetLoadTypeEntries", Json::array({"X"})},
+      {"GetDriverPage", Json::array({"X", ""})},
       {"WipeDatabase", Json::array()},
   };
   std::vector<std::string> names;

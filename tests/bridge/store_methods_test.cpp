@@ -195,6 +195,57 @@ TEST_F(StoreMethodsTest, WholeImportThenTheDriversQueries) {
   EXPECT_EQ(ok("ListDrivers", Json::array()), Json(nullptr));
 }
 
+// The driver page's one call gives what the separate calls give: all of it
+// with every day, or one day with the list of dates and the place records;
+// nothing but a null profile for an unknown card.
+TEST_F(StoreMethodsTest, DriverPageMatchesTheSeparateCalls) {
+  auto card = sample();
+  ok("ImportDDDFromBytes", Json::array({card.fileName, Base64(card.bytes)}));
+  const std::string number = card.identity().cardNumber;
+  Json days = ok("GetDailyRecords", Json::array({number}));
+  ASSERT_TRUE(days.is_array());
+  ASSERT_GE(days.size(), 3u);
+  const std::string middle = days[1]["activity_record_date"];
+
+  Json whole = ok("GetDriverPage", Json::array({number, ""}));
+  ASSERT_TRUE(whole.is_object());
+  EXPECT_EQ(whole["profile"], ok("GetDriverProfile", Json::array({number})));
+  EXPECT_EQ(whole["dailyRecords"], days);
+  EXPECT_EQ(whole["dayDates"], Json(nullptr));
+  const std::pair<const char*, const char*> same[] = {
+      {"imports", "ListImports"},          {"placeRecords", "GetPlaceRecords"},
+      {"vehicles", "GetDriverVehicles"},   {"events", "GetEventsAndFaults"},
+      {"loadTypeEntries", "GetLoadTypeEntries"},
+  };
+  for (const auto& [key, method] : same) EXPECT_EQ(whole[key], ok(method, Json::array({number}))) << key;
+
+  Json dates = Json::array();
+  for (const auto& d : days) dates.push_back(d["activity_record_date"]);
+  struct DayCase {
+    std::string day;
+    Json records;
+  };
+  const DayCase dayCases[] = {
+      {middle, Json::array({days[1]})},
+      {"1999-01-01", Json(nullptr)},  // no record that day: the dates still come
+      {middle + " ", Json(nullptr)},  // dates match exactly
+  };
+  for (const auto& c : dayCases) {
+    Json one = ok("GetDriverPage", Json::array({number, c.day}));
+    EXPECT_EQ(one["dailyRecords"], c.records) << c.day;
+    EXPECT_EQ(one["dayDates"], dates) << c.day;
+    EXPECT_EQ(one["placeRecords"], whole["placeRecords"]) << c.day;
+    // A day's page draws nothing else.
+    for (const auto& [key, method] : same) {
+      if (std::string(key) != "placeRecords") EXPECT_EQ(one[key], Json(nullptr)) << c.day << " " << key;
+    }
+  }
+
+  Json unknown = ok("GetDriverPage", Json::array({number + "X", ""}));
+  for (const auto& [key, value] : unknown.items()) EXPECT_EQ(value, Json(nullptr)) << key;
+  EXPECT_EQ(fails("GetDriverPage", Json::array({number})), "GetDriverPage: expected 2 arguments, got 1");
+}
+
 // The bytes decide before the name: a card is read under any name, a
 // vehicle unit's download is refused by name, and only what the bytes cannot
 // tell goes through the card-name test. Refused files store nothing.

@@ -20,9 +20,8 @@ export function useDriverImports(cardNumber: string): ImportInfo[] | null {
 }
 
 /** Every import of a driver with the verdict of its file's signatures. */
-export function DriverImports({ cardNumber }: { cardNumber: string }) {
-  const imports = useDriverImports(cardNumber);
-  if (imports === null || imports.length === 0) return null;
+export function DriverImports({ imports }: { imports: readonly ImportInfo[] }) {
+  if (imports.length === 0) return null;
   return (
     <ul data-slot="driver-imports" aria-label="Imports" className="divide-y border-t text-sm">
       {imports.map((i) => (

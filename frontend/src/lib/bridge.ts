@@ -5,6 +5,7 @@ import type {
   CardEvent,
   BorderCrossing,
   DailyRecord,
+  DriverPage,
   DriverProfile,
   DriverSummary,
   DriverVehicle,
@@ -116,6 +117,7 @@ export const App = {
     call<List<LoadUnloadOp>>("GetLoadUnloadOps", cardNumber),
   GetLoadTypeEntries: (cardNumber: string) =>
     call<List<LoadTypeEntry>>("GetLoadTypeEntries", cardNumber),
+  GetDriverPage: (cardNumber: string, day: string) => call<DriverPage>("GetDriverPage", cardNumber, day),
   WipeDatabase: () => call<WipeStats>("WipeDatabase"),
 };
 

@@ -15,7 +15,8 @@ vi.mock("./bridge", () => ({
   ),
 }));
 
-const { driverLoader, importAction, importFromPathAction, rootLoader, wipeAction } = await import("./data");
+const { dayLoader, driverLoader, forgetDriverData, importAction, importFromPathAction, rootLoader, wipeAction } =
+  await import("./data");
 
 const profile = {
   cardNumber: "DF000001",
@@ -25,10 +26,6 @@ const profile = {
   importCount: 1,
   dailyRecordCount: 0,
 };
-
-function loaderArgs(cardNumber: string | undefined): LoaderFunctionArgs {
-  return { params: { cardNumber }, request: new Request("http://x/"), context: {} } as unknown as LoaderFunctionArgs;
-}
 
 function formArgs(url: string, form: FormData | string): ActionFunctionArgs {
   const init: RequestInit =
@@ -42,73 +39,118 @@ beforeEach(() => {
   for (const k of Object.keys(calls)) delete calls[k];
 });
 
+function rootArgs(path: string): LoaderFunctionArgs {
+  return { params: {}, request: new Request(`http://x${path}`), context: {} } as unknown as LoaderFunctionArgs;
+}
+
 describe("root loader", () => {
-  it("turns a null list into no drivers", async () => {
-    expect(await rootLoader()).toEqual({ drivers: [] });
+  it("waits for the drivers on the drivers list and turns a null list into none", async () => {
+    const r = await rootLoader(rootArgs("/"));
+    expect(r.drivers.value).toEqual([]);
+  });
+  it("does not hold back a driver's page for the drivers", async () => {
+    let answer: (v: unknown) => void = () => {};
+    calls.ListDrivers = () => new Promise((r) => (answer = r));
+    const r = await rootLoader(rootArgs("/driver/DF000001/weeks"));
+    expect(r.drivers.value).toBeUndefined();
+    answer([profile]);
+    expect(await r.drivers.promise).toEqual([profile]);
+    expect(r.drivers.value).toEqual([profile]);
   });
   it("fails with the call's reason as an Error", async () => {
     calls.ListDrivers = () => Promise.reject("database not initialised");
-    await expect(rootLoader()).rejects.toThrow("database not initialised");
+    await expect(rootLoader(rootArgs("/"))).rejects.toThrow("database not initialised");
+    const later = (await rootLoader(rootArgs("/driver/X"))).drivers;
+    await expect(later.promise).rejects.toThrow("database not initialised");
+    expect(String(later.error)).toContain("database not initialised");
   });
 });
 
-describe("driver loader", () => {
-  it("answers 400 without a card number", async () => {
-    const err = await driverLoader(loaderArgs("")).catch((e: unknown) => e);
-    expect(err).toMatchObject({ init: { status: 400 }, data: "Missing card number" });
+function dayArgs(cardNumber: string, date: string): LoaderFunctionArgs {
+  return { params: { cardNumber, date }, request: new Request("http://x/"), context: {} } as unknown as LoaderFunctionArgs;
+}
+
+describe("driver loaders", () => {
+  beforeEach(() => forgetDriverData());
+
+  const day = (date: string) => ({ activity_record_date: date, activity_day_distance: 0, activity_change_info: [] });
+  const page = (days: string[], dayDates: string[] | null = null) => ({
+    profile,
+    imports: [{ id: 1 }],
+    dailyRecords: days.map(day),
+    dayDates,
+    placeRecords: null,
+    vehicles: null,
+    events: null,
+    loadTypeEntries: null,
   });
 
-  it("answers 404 for a card that is not stored", async () => {
-    const err = await driverLoader(loaderArgs("NOPE 1")).catch((e: unknown) => e);
+  it.each([
+    ["the overview", driverLoader],
+    ["a day", dayLoader],
+  ])("answers 400 without a card number and 404 for a card that is not stored on %s", async (_what, loader) => {
+    calls.GetDriverPage = () => Promise.resolve({ ...page([]), profile: null, imports: null, dailyRecords: null });
+    const missing = await loader(dayArgs("", "2024-01-02")).catch((e: unknown) => e);
+    expect(missing).toMatchObject({ init: { status: 400 }, data: "Missing card number" });
+    const err = await loader(dayArgs("NOPE 1", "2024-01-02")).catch((e: unknown) => e);
     expect(err).toMatchObject({ init: { status: 404, statusText: "" }, data: "No driver found for card NOPE 1." });
     expect(isRouteErrorResponse(err)).toBe(false); // a data() value, turned into a response by the router
   });
 
-  it("asks for all nine lists with the card number at once and empties the nulls", async () => {
+  it("reads the driver's page in one call, empties the nulls and asks for the map's records only when the map does", async () => {
     const asked: string[] = [];
-    let pending = 0;
-    let maxPending = 0;
-    const slow = (name: string, value: unknown) => (card: unknown) => {
-      asked.push(`${name}:${String(card)}`);
-      pending++;
-      maxPending = Math.max(maxPending, pending);
-      return new Promise((r) => setTimeout(() => (pending--, r(value)), 5));
-    };
-    for (const m of [
-      "GetDailyRecords",
-      "GetPlaceRecords",
-      "GetGnssPoints",
-      "GetEventsAndFaults",
-      "GetDriverVehicles",
-      "GetBorderCrossings",
-      "GetLoadUnloadOps",
-      "GetLoadTypeEntries",
-    ]) {
-      calls[m] = slow(m, null);
+    calls.GetDriverPage = (card, d) => (asked.push(`page:${String(card)}:${String(d)}`), Promise.resolve(page(["2024-01-03", "2024-01-02"])));
+    for (const m of ["GetGnssPoints", "GetBorderCrossings", "GetLoadUnloadOps"]) {
+      calls[m] = (card) => (asked.push(`${m}:${String(card)}`), Promise.resolve(null));
     }
-    calls.GetDriverProfile = slow("GetDriverProfile", profile);
-    calls.GetDailyRecords = slow("GetDailyRecords", [{ activity_record_date: "2024-01-02" }]);
-    const d = await driverLoader(loaderArgs("DF000001"));
-    expect(maxPending).toBe(9);
-    expect(asked.every((a) => a.endsWith(":DF000001"))).toBe(true);
-    expect(d).toEqual({
+    const d = await driverLoader(dayArgs("DF000001", ""));
+    expect(asked[0]).toBe("page:DF000001:");
+    expect(d).toMatchObject({
       cardNumber: "DF000001",
       profile,
-      dailyRecords: [{ activity_record_date: "2024-01-02" }],
+      imports: [{ id: 1 }],
+      dayDates: ["2024-01-03", "2024-01-02"],
       placeRecords: [],
-      gnssPoints: [],
       events: [],
       vehicles: [],
-      borderCrossings: [],
-      loadUnloadOps: [],
       loadTypeEntries: [],
     });
+    expect(asked).toEqual(["page:DF000001:"]);
+    expect(await d.map.promise).toEqual({ gnssPoints: [], borderCrossings: [], loadUnloadOps: [] });
+    expect(asked.slice(1).sort()).toEqual(["GetBorderCrossings:DF000001", "GetGnssPoints:DF000001", "GetLoadUnloadOps:DF000001"]);
   });
 
-  it("fails with the reason of any failed call", async () => {
-    calls.GetDriverProfile = () => Promise.resolve(profile);
-    calls.GetGnssPoints = () => Promise.reject("query gnss: disk I/O error");
-    await expect(driverLoader(loaderArgs("DF000001"))).rejects.toThrow("query gnss: disk I/O error");
+  it("reads one day with the dates, and moving between the pages reads nothing again until forgotten", async () => {
+    const asked: string[] = [];
+    calls.GetDriverPage = (_card, d) => {
+      asked.push(String(d));
+      return Promise.resolve(d === "" ? page(["2024-01-03", "2024-01-02"]) : page([String(d)], ["2024-01-03", "2024-01-02"]));
+    };
+    const one = await dayLoader(dayArgs("DF000001", "2024-01-02"));
+    expect(one.dailyRecords).toEqual([day("2024-01-02")]);
+    expect(one.dayDates).toEqual(["2024-01-03", "2024-01-02"]);
+    const whole = await driverLoader(dayArgs("DF000001", ""));
+    expect(await driverLoader(dayArgs("DF000001", ""))).toBe(whole);
+    // With every day read, a day is one of them.
+    expect((await dayLoader(dayArgs("DF000001", "2024-01-03"))).dailyRecords).toHaveLength(2);
+    expect(asked).toEqual(["2024-01-02", ""]);
+
+    // An import forgets what was read; so does another driver.
+    calls.ImportDDDFromPath = () => Promise.resolve({ importId: 2 });
+    const f = new FormData();
+    f.set("path", "/tmp/C_2.ddd");
+    await importFromPathAction(formArgs("http://x/import-from-path", f));
+    await driverLoader(dayArgs("DF000001", ""));
+    expect(asked).toEqual(["2024-01-02", "", ""]);
+  });
+
+  it("fails with the reason of a failed call and reads again next time", async () => {
+    calls.GetDriverPage = () => Promise.reject("get daily records: disk I/O error");
+    await expect(driverLoader(dayArgs("DF000001", ""))).rejects.toThrow("get daily records: disk I/O error");
+    calls.GetDriverPage = () => Promise.resolve(page([]));
+    calls.GetGnssPoints = () => Promise.reject("get gnss points: disk I/O error");
+    const d = await driverLoader(dayArgs("DF000001", ""));
+    await expect(d.map.promise).rejects.toThrow("get gnss points: disk I/O error");
   });
 });
 

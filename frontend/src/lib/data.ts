@@ -3,6 +3,7 @@
 import { data, type ActionFunctionArgs, type LoaderFunctionArgs } from "react-router";
 import { App } from "./bridge";
 import { bytesToBase64, hasCardExtension } from "./format";
+import { later, laterOnDemand, type Later } from "./later";
 import type {
   BorderCrossing,
   CardEvent,
@@ -11,6 +12,7 @@ import type {
   DriverSummary,
   DriverVehicle,
   GnssPoint,
+  ImportInfo,
   ImportResult,
   LoadTypeEntry,
   LoadUnloadOp,
@@ -19,20 +21,30 @@ import type {
 } from "./types";
 
 export interface RootData {
-  drivers: DriverSummary[];
+  /** Every driver; only the drivers list waits for them, other pages draw first. */
+  drivers: Later<DriverSummary[]>;
+}
+
+/** What the driving map shows, asked for once the page is drawn (the weeks never ask). */
+export interface MapData {
+  gnssPoints: GnssPoint[];
+  borderCrossings: BorderCrossing[];
+  loadUnloadOps: LoadUnloadOp[];
 }
 
 export interface DriverData {
   cardNumber: string;
   profile: DriverProfile;
+  imports: ImportInfo[];
+  /** Latest first: every day, or on a day's page at least that day. */
   dailyRecords: DailyRecord[];
+  /** The dates of all of the driver's days (YYYY-MM-DD), latest first. */
+  dayDates: string[];
   placeRecords: PlaceRecord[];
-  gnssPoints: GnssPoint[];
   events: CardEvent[];
   vehicles: DriverVehicle[];
-  borderCrossings: BorderCrossing[];
-  loadUnloadOps: LoadUnloadOp[];
   loadTypeEntries: LoadTypeEntry[];
+  map: Later<MapData>;
 }
 
 export type ImportActionResult =
@@ -57,56 +69,88 @@ async function bound<T>(p: Promise<T>): Promise<T> {
   }
 }
 
-export async function rootLoader(): Promise<RootData> {
-  const drivers = await bound(App.ListDrivers());
-  return { drivers: drivers ?? [] };
+export async function rootLoader({ request }: LoaderFunctionArgs): Promise<RootData> {
+  forgetDriverData();
+  const drivers = later(bound(App.ListDrivers()).then((list) => list ?? []));
+  if (new URL(request.url).pathname === "/") await drivers.promise;
+  return { drivers };
+}
+
+// The driver whose pages are open: what was read for them, so that moving
+// between the overview, the weeks and the days reads nothing again. Imports,
+// the wipe and leaving the driver's pages forget it.
+let kept: { cardNumber: string; whole: Promise<DriverData> | null; map: Later<MapData> | null } | null = null;
+
+export function forgetDriverData(): void {
+  kept = null;
+}
+
+function keptFor(cardNumber: string) {
+  if (kept?.cardNumber !== cardNumber) kept = { cardNumber, whole: null, map: null };
+  return kept;
+}
+
+function mapOf(cardNumber: string): Later<MapData> {
+  const k = keptFor(cardNumber);
+  k.map ??= laterOnDemand(() =>
+    bound(Promise.all([App.GetGnssPoints(cardNumber), App.GetBorderCrossings(cardNumber), App.GetLoadUnloadOps(cardNumber)])).then(
+      ([gnss, crossings, ops]) => ({ gnssPoints: gnss ?? [], borderCrossings: crossings ?? [], loadUnloadOps: ops ?? [] }),
+    ),
+  );
+  return k.map;
 }
 
 // The application's own responses carry no status text (the router would
 // otherwise fill in a generic one), so the error page's title is the code.
-export async function driverLoader({ params }: LoaderFunctionArgs): Promise<DriverData> {
+function cardOf({ params }: LoaderFunctionArgs): string {
   const cardNumber = params.cardNumber ?? "";
   if (cardNumber === "") {
     throw data("Missing card number", { status: 400, statusText: "" });
   }
-  const [
-    profile,
-    dailyRecords,
-    placeRecords,
-    gnssPoints,
-    events,
-    vehicles,
-    borderCrossings,
-    loadUnloadOps,
-    loadTypeEntries,
-  ] = await bound(
-    Promise.all([
-      App.GetDriverProfile(cardNumber),
-      App.GetDailyRecords(cardNumber),
-      App.GetPlaceRecords(cardNumber),
-      App.GetGnssPoints(cardNumber),
-      App.GetEventsAndFaults(cardNumber),
-      App.GetDriverVehicles(cardNumber),
-      App.GetBorderCrossings(cardNumber),
-      App.GetLoadUnloadOps(cardNumber),
-      App.GetLoadTypeEntries(cardNumber),
-    ]),
-  );
-  if (profile === null) {
+  return cardNumber;
+}
+
+async function readPage(cardNumber: string, day: string): Promise<DriverData> {
+  const page = await bound(App.GetDriverPage(cardNumber, day));
+  if (page.profile === null) {
     throw data(`No driver found for card ${cardNumber}.`, { status: 404, statusText: "" });
   }
+  const dailyRecords = page.dailyRecords ?? [];
   return {
     cardNumber,
-    profile,
-    dailyRecords: dailyRecords ?? [],
-    placeRecords: placeRecords ?? [],
-    gnssPoints: gnssPoints ?? [],
-    events: events ?? [],
-    vehicles: vehicles ?? [],
-    borderCrossings: borderCrossings ?? [],
-    loadUnloadOps: loadUnloadOps ?? [],
-    loadTypeEntries: loadTypeEntries ?? [],
+    profile: page.profile,
+    imports: page.imports ?? [],
+    dailyRecords,
+    dayDates: page.dayDates ?? dailyRecords.map((r) => r.activity_record_date),
+    placeRecords: page.placeRecords ?? [],
+    events: page.events ?? [],
+    vehicles: page.vehicles ?? [],
+    loadTypeEntries: page.loadTypeEntries ?? [],
+    // Asked for by the map once the page is drawn, so as not to slow it.
+    map: mapOf(cardNumber),
   };
+}
+
+/** Everything of the driver's: the overview, the weeks and the printed week. */
+export async function driverLoader(args: LoaderFunctionArgs): Promise<DriverData> {
+  const cardNumber = cardOf(args);
+  const k = keptFor(cardNumber);
+  k.whole ??= readPage(cardNumber, "");
+  const whole = k.whole;
+  try {
+    return await whole;
+  } catch (e) {
+    if (kept?.whole === whole) kept.whole = null;
+    throw e;
+  }
+}
+
+/** One day of the driver's with the dates of the others and the place records: what a day draws. */
+export async function dayLoader(args: LoaderFunctionArgs): Promise<DriverData> {
+  const cardNumber = cardOf(args);
+  const whole = keptFor(cardNumber).whole;
+  if (whole) return driverLoader(args);
+  return readPage(cardNumber, args.params.date ?? "");
 }
 
 async function readForm(request: Request): Promise<FormData | string> {
@@ -133,6 +177,7 @@ export async function importFile(file: File): Promise<ImportActionResult> {
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const result = await App.ImportDDDFromBytes(file.name, bytesToBase64(bytes));
+    forgetDriverData();
     return { ok: true, result };
   } catch (e) {
     return { ok: false, message: reason(e) };
@@ -147,7 +192,9 @@ export async function importFromPathAction({
   const path = form.get("path");
   if (typeof path !== "string" || path === "") return { ok: false, message: "No path provided" };
   try {
-    return { ok: true, result: await App.ImportDDDFromPath(path) };
+    const result = await App.ImportDDDFromPath(path);
+    forgetDriverData();
+    return { ok: true, result };
   } catch (e) {
     return { ok: false, message: reason(e) };
   }
@@ -155,7 +202,9 @@ export async function importFromPathAction({
 
 export async function wipeAction(): Promise<WipeActionResult> {
   try {
-    return { ok: true, stats: await App.WipeDatabase() };
+    const stats = await App.WipeDatabase();
+    forgetDriverData();
+    return { ok: true, stats };
   } catch (e) {
     return { ok: false, message: reason(e) };
   }

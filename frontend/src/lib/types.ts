@@ -150,6 +150,22 @@ export interface ImportResult {
   warnings?: string[];
 }
 
+/**
+ * What a driver's page draws first, in one call: all of it with every day, or
+ * for one day that day, the dates and the place records (the rest null).
+ */
+export interface DriverPage {
+  profile: DriverProfile | null;
+  imports: List<ImportInfo>;
+  dailyRecords: List<DailyRecord>;
+  /** Only for one day: the dates of all the driver's days, latest first. */
+  dayDates: List<string>;
+  placeRecords: List<PlaceRecord>;
+  vehicles: List<DriverVehicle>;
+  events: List<CardEvent>;
+  loadTypeEntries: List<LoadTypeEntry>;
+}
+
 export interface WipeStats {
   drivers: number;
   vehicles: number;

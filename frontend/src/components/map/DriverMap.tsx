@@ -3,17 +3,14 @@
 // first use, so the rest of the page does not wait for them.
 import { lazy, Suspense, useMemo } from "react";
 import { useDriverData } from "@/components/driver/useDriver";
+import type { MapData } from "@/lib/data";
 import { mapLayers } from "@/lib/map/layers";
-import type { GnssPoint } from "@/lib/types";
 
 const DrivingMap = lazy(() => import("./DrivingMap"));
 
-export function DriverMap({ points, date }: { points: readonly GnssPoint[]; date?: string }) {
+export function DriverMap({ source, date }: { source: MapData; date?: string }) {
   const data = useDriverData();
-  const layers = useMemo(
-    () => mapLayers({ gnssPoints: points, borderCrossings: data.borderCrossings, loadUnloadOps: data.loadUnloadOps }, date),
-    [points, data.borderCrossings, data.loadUnloadOps, date],
-  );
+  const layers = useMemo(() => mapLayers(source, date), [source, date]);
   return (
     <Suspense fallback={<div className="h-[440px] animate-pulse rounded-lg border bg-muted/40" aria-label="Loading the map" />}>
       <DrivingMap layers={layers} cardNumber={data.cardNumber} date={date} />

@@ -157,10 +157,7 @@ function SegmentList({ detail }: { detail: DayDetail }) {
 }
 
 function DayContent({ data, date, cardNumber }: { data: DriverData; date: string; cardNumber: string }) {
-  const dayList = useMemo(
-    () => data.dailyRecords.map((r) => r.activity_record_date.slice(0, 10)).sort(),
-    [data.dailyRecords],
-  );
+  const dayList = useMemo(() => data.dayDates.map((d) => d.slice(0, 10)).sort(), [data.dayDates]);
   const shifts = useMemo(() => deriveShifts(data.placeRecords), [data.placeRecords]);
   const record = useMemo(
     () => data.dailyRecords.find((r) => r.activity_record_date.slice(0, 10) === date) ?? null,
@@ -238,7 +235,7 @@ function DayContent({ data, date, cardNumber }: { data: DriverData; date: string
           <SegmentList detail={detail} />
         </CardContent>
       </Card>
-      <DrivingMapCard points={data.gnssPoints} date={date} title={`Driving map · ${date}`} />
+      <DrivingMapCard date={date} title={`Driving map · ${date}`} />
     </Page>
   );
 }

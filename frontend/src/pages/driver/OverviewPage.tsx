@@ -25,6 +25,8 @@ import { Page, SectionHeading } from "@/components/ui/page";
 import { Stat, StatFooter, StatLabel, StatValue } from "@/components/ui/stat";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import type { DriverData } from "@/lib/data";
+import { useLater } from "@/lib/later";
+import type { LoadUnloadOp } from "@/lib/types";
 import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/events";
 import {
   driverDisplayName,
@@ -112,7 +114,7 @@ function DriverProfileCard({ data }: { data: DriverData }) {
           ))}
         </TableBody>
       </Table>
-      <DriverImports cardNumber={data.cardNumber} />
+      <DriverImports imports={data.imports} />
     </Card>
   );
 }
@@ -301,8 +303,8 @@ function RecentShiftsCard({ data }: { data: DriverData }) {
   );
 }
 
-function CargoEventsCard({ data }: { data: DriverData }) {
-  const ops = data.loadUnloadOps.slice(-50).reverse();
+function CargoEventsCard({ data, operations }: { data: DriverData; operations: readonly LoadUnloadOp[] }) {
+  const ops = operations.slice(-50).reverse();
   const types = data.loadTypeEntries.slice(-50).reverse();
   if (ops.length === 0 && types.length === 0) return null;
   return (
@@ -402,14 +404,16 @@ export default function OverviewPage() {
   const data = useDriverData();
   usePageTitle(driverDisplayName({ ...data.profile, cardNumber: data.cardNumber }));
   const days = useMemo(() => data.dailyRecords.map(computeDayStats), [data.dailyRecords]);
+  // The crossings and the cargo come with the map's records, after the page is drawn.
+  const map = useLater(data.map, true);
   return (
     <Page>
       <DriverProfileCard data={data} />
       <ActivitySection days={days} cardNumber={data.cardNumber} />
-      <DrivingMapCard points={data.gnssPoints} />
+      <DrivingMapCard />
       <RecentShiftsCard data={data} />
-      <BorderCrossingsCard crossings={data.borderCrossings} />
-      <CargoEventsCard data={data} />
+      {map && <BorderCrossingsCard crossings={map.borderCrossings} />}
+      {map && <CargoEventsCard data={data} operations={map.loadUnloadOps} />}
       <EventsCard data={data} />
     </Page>
   );

@@ -15,6 +15,7 @@ import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import type { RootData, WipeActionResult } from "@/lib/data";
+import { useLater } from "@/lib/later";
 import { searchDrivers } from "@/lib/driver-search";
 import { plural } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
@@ -46,7 +47,7 @@ function EmptyState() {
 
 export default function HomePage() {
   usePageTitle("Drivers");
-  const { drivers } = useRouteLoaderData("layout") as RootData;
+  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers);
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
   const [query, setQuery] = useState("");
@@ -62,6 +63,8 @@ export default function HomePage() {
     else toast.error("Wipe failed", { description: wipe.data.message });
   }, [wipe.state, wipe.data]);
 
+  // Only when the drivers were still on their way from another page.
+  if (drivers === undefined) return null;
   if (drivers.length === 0) return <EmptyState />;
   const totals = wipeTotals(drivers);
   const shown = sortByNextDue(searchDrivers(drivers, query), dueSort);

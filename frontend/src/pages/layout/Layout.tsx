@@ -17,9 +17,11 @@ import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
-import type { ImportActionResult, RootData } from "@/lib/data";
+import { forgetDriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
+import { useLater } from "@/lib/later";
+import type { DriverSummary } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
 import { LayoutContext } from "./context";
@@ -28,6 +30,9 @@ import { OpenedFilePrompt } from "./OpenedFilePrompt";
 import { Sidebar } from "./Sidebar";
 import { useImportBatch } from "./use-import-batch";
 import { readSidebarCookie, writeSidebarCookie } from "./sidebar-state";
+
+// The sidebar and the trail draw without the drivers until they are here.
+const NO_DRIVERS: DriverSummary[] = [];
 
 const MOBILE_QUERY = "(max-width: 767px)";
 
@@ -55,7 +60,7 @@ function acceptValidator(file: File) {
 }
 
 export default function Layout() {
-  const { drivers } = useRouteLoaderData("layout") as RootData;
+  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers) ?? NO_DRIVERS;
   const params = useParams();
   const location = useLocation();
   const navigate = useNavigate();
@@ -66,6 +71,10 @@ export default function Layout() {
 
   const [open, setOpenState] = useState(() => readSidebarCookie(document.cookie));
   const [mobileOpen, setMobileOpen] = useState(false);
+  // What was read for a driver's pages is kept only while they are open.
+  useEffect(() => {
+    if (params.cardNumber === undefined) forgetDriverData();
+  }, [params.cardNumber]);
   // A link followed in the slide-over panel closes it.
   useEffect(() => setMobileOpen(false), [location.pathname]);
   const setOpen = useCallback((v: boolean) => {

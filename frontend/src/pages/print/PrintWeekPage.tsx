@@ -68,7 +68,7 @@ function PrintToolbar({ weeksPath }: { weeksPath: string }) {
 
 export default function PrintWeekPage() {
   const { cardNumber, weekStart } = useParams();
-  const data = useDriverData("print-driver");
+  const data = useDriverData();
   const name = personName(data.profile) || "—";
   useWindowTitle(printTitle(name, weekStart ?? ""));
   const analysis = useMemo(() => analyzeDriverWeeks(data.dailyRecords, data.placeRecords), [data.dailyRecords, data.placeRecords]);
