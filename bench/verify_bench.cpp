@@ -97,10 +97,7 @@ const std::vector<fixtures::Bytes>& batch() {
 void importAlone(const db::DB& handle, const std::vector<fixtures::Bytes>& files, bool verified) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string name = "C_" + std::to_string(i) + ".ddd";
-    auto r = verified ? importer::importVerifiedCard(handle, name, files[i],
-                                                     [](std::span<const std::uint8_t> d) {
-                                                       return ddd::ParseAndVerifyCard(d, trust());
-                                                     })
+    auto r = verified ? importer::importCheckedCard(handle, name, files[i], trust())
                       : importer::importCard(handle, name, files[i], ddd::DecodeCard);
     if (!r) die(r.error().What());
     if (verified && r->Authenticity != "authentic") die("a re-signed card is not authentic");

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <future>
+
 #include "ddd/parser.hpp"
 #include "store/driver_totals.hpp"
 #include "store/hash.hpp"
@@ -145,9 +148,13 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
 // under it: another import of the same bytes (another thread, another
 // process) that passed the first look-up as well has committed by now, and
 // this one answers "already imported" instead of failing on the stored hash.
+//
+// `verdict` gives the file's authenticity once the rows are written (its
+// signatures may still be being checked on another thread); it is stored
+// with the import in the same transaction.
 Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std::span<const std::uint8_t> data,
-                                std::string_view hash, const ddd::CardIdent& ident, const ddd::VerifiedCard& verified,
-                                std::stop_token stop) {
+                                std::string_view hash, const ddd::CardIdent& ident, const ddd::Card& card,
+                                const std::function<std::string()>& verdict, std::stop_token stop) {
   auto lease = db.Conn().Acquire(stop);
   if (!lease) return Wrap("begin tx", lease.error());
   auto tx = lease->Begin(sqlite::Lease::TxMode::Immediate);
@@ -161,8 +168,13 @@ Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std
     return result;
   }
 
-  auto result = store(*lease, filename, data.size(), hash, ident, verified.card, verified.authenticity.verdict);
+  auto result = store(*lease, filename, data.size(), hash, ident, card, std::string());
   if (!result) return result.error();
+  result->Authenticity = verdict();
+  if (!result->Authenticity.empty()) {
+    auto ok = lease->Exec("UPDATE imports SET authenticity = ? WHERE id = ?", result->Authenticity, result->ImportID);
+    if (!ok) return Wrap("store authenticity", ok.error());
+  }
 
   if (auto ok = tx->Commit(); !ok) return Wrap("commit", ok.error());
   return result;
@@ -172,7 +184,35 @@ Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std
 
 Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, std::stop_token stop) {
-  return importVerifiedCard(db, filename, data, DefaultDecoder(), stop);
+  // The trust store is made here, once per process, so the check's thread only reads it.
+  return importCheckedCard(db, filename, data, verify::DefaultTrustStore(), stop);
+}
+
+// One file from the page: its signatures are checked on a second thread
+// while the card is decoded and its rows are written, so the check adds
+// little to what the user waits for.
+Result<ImportResult> importCheckedCard(const db::DB& db, std::string_view filename,
+                                       std::span<const std::uint8_t> data, const verify::TrustStore& trust,
+                                       std::stop_token stop) {
+  const std::string hash = hashBytes(data);
+  auto prior = findImportByHash(db, hash, stop);
+  if (!prior) return prior.error();
+  if (prior->found) {
+    auto lease = db.Conn().Acquire(stop);
+    if (!lease) return Wrap("check import by hash", lease.error());
+    return alreadyImported(*prior, filename, fillVerdict(*lease, *prior, data));
+  }
+
+  // Joined on every way out: the future's destructor waits for the check.
+  std::future<std::string> checked = std::async(std::launch::async, [data, &trust] {
+    auto report = verify::VerifyCard(data, trust);
+    return report ? report->verdict : std::string();  // unreadable frames fail the decode below as well
+  });
+  auto card = ddd::DecodeCard(data);
+  if (!card) return Wrap("decode card", card.error());
+  const ddd::CardIdent* chosen = chosenIdent(*card);
+  if (chosen == nullptr) return Error("card has no identification record");
+  return storeAlone(db, filename, data, hash, *chosen, *card, [&checked] { return checked.get(); }, stop);
 }
 
 Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
@@ -200,7 +240,8 @@ Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filen
   const ddd::CardIdent* chosen = chosenIdent(*card);
   if (chosen == nullptr) return Error("card has no identification record");
 
-  return storeAlone(db, filename, data, hash, *chosen, *verified, stop);
+  const std::string& verdict = verified->authenticity.verdict;
+  return storeAlone(db, filename, data, hash, *chosen, *card, [&verdict] { return verdict; }, stop);
 }
 
 VerifiedCardDecoder DefaultDecoder() {

@@ -25,6 +25,7 @@
 
 #include "base/error.hpp"
 #include "ddd/model.hpp"
+#include "ddd/verify/trust.hpp"
 #include "ddd/parser.hpp"
 #include "store/db.hpp"
 #include "store/records.hpp"
@@ -58,6 +59,12 @@ using VerifiedCardDecoder = std::function<base::Result<ddd::VerifiedCard>(std::s
 base::Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filename,
                                               std::span<const std::uint8_t> data,
                                               const VerifiedCardDecoder& decode, std::stop_token stop = {});
+
+// ImportCard checking the signatures against `trust`: on a second thread,
+// while the card is decoded and its rows are written.
+base::Result<ImportResult> importCheckedCard(const db::DB& db, std::string_view filename,
+                                             std::span<const std::uint8_t> data, const verify::TrustStore& trust,
+                                             std::stop_token stop = {});
 
 // The decoder imports use unless told otherwise: ddd::ParseAndVerifyCard with
 // the built-in and the user's trust anchors.

@@ -237,7 +237,9 @@ TEST_F(StoreMethodsTest, DriverPageMatchesTheSeparateCalls) {
     EXPECT_EQ(one["placeRecords"], whole["placeRecords"]) << c.day;
     // A day's page draws nothing else.
     for (const auto& [key, method] : same) {
-      if (std::string(key) != "placeRecords") EXPECT_EQ(one[key], Json(nullptr)) << c.day << " " << key;
+      if (std::string(key) != "placeRecords") {
+        EXPECT_EQ(one[key], Json(nullptr)) << c.day << " " << key;
+      }
     }
   }
 

@@ -45,7 +45,23 @@ class ImportAuthenticity : public StoreTest {
   }
 };
 
-TEST_F(ImportAuthenticity, VerdictIsStoredAndAlteredFilesAreStillImported) {
+// Both ways a file is imported: decoded and checked before its rows are
+// written (a folder's files), or checked on a second thread while the rows
+// are written (one file from the page).
+class ImportAuthenticityPaths : public ImportAuthenticity, public testing::WithParamInterface<bool> {
+ protected:
+  base::Result<db::ImportResult> importTrusting(std::string_view name, const fixtures::Bytes& bytes) {
+    if (GetParam()) return importer::importCheckedCard(db_, name, bytes, trust);
+    return ImportAuthenticity::importTrusting(name, bytes);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImportAuthenticityPaths, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "CheckedBesideTheWrites" : "CheckedBeforeTheWrites");
+                         });
+
+TEST_P(ImportAuthenticityPaths, VerdictIsStoredAndAlteredFilesAreStillImported) {
   auto authentic = importTrusting("C_a.ddd", fixtures::SignedDownload(ca));
   ASSERT_TRUE(authentic) << authentic.error().What();
   EXPECT_EQ(authentic->Authenticity, "authentic");
@@ -61,6 +77,11 @@ TEST_F(ImportAuthenticity, VerdictIsStoredAndAlteredFilesAreStillImported) {
   EXPECT_EQ(storedVerdict(tampered->ImportID), "tampered");
   EXPECT_GT(tampered->Counts.size(), 0u);
   EXPECT_EQ(unauthenticImports(), 1);
+
+  // A file that does not decode leaves nothing, whatever its signatures.
+  fixtures::Bytes cut(altered.begin(), altered.begin() + 40);
+  EXPECT_FALSE(importTrusting("C_cut.ddd", cut));
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM imports"), 2);
 }
 
 TEST_F(ImportAuthenticity, ReimportFillsTheVerdictOfAnImportNeverChecked) {
