@@ -14,20 +14,6 @@ std::optional<base::Error> take(Result<T> read, T& into) {
   return std::nullopt;
 }
 
-void appendTexts(std::string& out, const std::vector<std::string>& texts, base::JsonCharset charset) {
-  if (texts.empty()) {
-    out += "null";
-    return;
-  }
-  char separator = '[';
-  for (const auto& t : texts) {
-    out += separator;
-    separator = ',';
-    base::AppendJsonString(out, t, charset);
-  }
-  out += ']';
-}
-
 }  // namespace
 
 Result<DriverPage> GetDriverPage(const DB& db, std::string_view cardNumber, std::string_view day,
@@ -57,7 +43,7 @@ void AppendJson(std::string& out, const DriverPage& page, base::JsonCharset char
   out += ",\"dailyRecords\":";
   AppendJson(out, page.DailyRecords, charset);
   out += ",\"dayDates\":";
-  appendTexts(out, page.DayDates, charset);
+  AppendJson(out, page.DayDates, charset);
   out += ",\"placeRecords\":";
   AppendJson(out, page.PlaceRecords, charset);
   out += ",\"vehicles\":";

@@ -153,8 +153,10 @@ Result<ImportResult> store(sqlite::Lease& tx, std::string_view filename, std::si
 // signatures may still be being checked on another thread); it is stored
 // with the import in the same transaction.
 Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std::span<const std::uint8_t> data,
-                                std::string_view hash, const ddd::CardIdent& ident, const ddd::Card& card,
+                                std::string_view hash, const ddd::Card& card,
                                 const std::function<std::string()>& verdict, std::stop_token stop) {
+  const ddd::CardIdent* ident = chosenIdent(card);
+  if (ident == nullptr) return Error("card has no identification record");
   auto lease = db.Conn().Acquire(stop);
   if (!lease) return Wrap("begin tx", lease.error());
   auto tx = lease->Begin(sqlite::Lease::TxMode::Immediate);
@@ -168,7 +170,7 @@ Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std
     return result;
   }
 
-  auto result = store(*lease, filename, data.size(), hash, ident, card, std::string());
+  auto result = store(*lease, filename, data.size(), hash, *ident, card, std::string());
   if (!result) return result.error();
   result->Authenticity = verdict();
   if (!result->Authenticity.empty()) {
@@ -180,11 +182,24 @@ Result<ImportResult> storeAlone(const db::DB& db, std::string_view filename, std
   return result;
 }
 
+// The first steps of an import of one file: "already imported" when the
+// same bytes were imported before (filling in a verdict that import lacks),
+// else nothing.
+Result<std::optional<ImportResult>> importedBefore(const db::DB& db, std::string_view filename,
+                                                   std::span<const std::uint8_t> data, std::string_view hash,
+                                                   std::stop_token stop) {
+  auto prior = findImportByHash(db, hash, stop);
+  if (!prior) return prior.error();
+  if (!prior->found) return std::optional<ImportResult>();
+  auto lease = db.Conn().Acquire(stop);
+  if (!lease) return Wrap("check import by hash", lease.error());
+  return std::optional<ImportResult>(alreadyImported(*prior, filename, fillVerdict(*lease, *prior, data)));
+}
+
 }  // namespace
 
 Result<ImportResult> ImportCard(const db::DB& db, std::string_view filename,
                                 std::span<const std::uint8_t> data, std::stop_token stop) {
-  // The trust store is made here, once per process, so the check's thread only reads it.
   return importCheckedCard(db, filename, data, verify::DefaultTrustStore(), stop);
 }
 
@@ -195,13 +210,9 @@ Result<ImportResult> importCheckedCard(const db::DB& db, std::string_view filena
                                        std::span<const std::uint8_t> data, const verify::TrustStore& trust,
                                        std::stop_token stop) {
   const std::string hash = hashBytes(data);
-  auto prior = findImportByHash(db, hash, stop);
-  if (!prior) return prior.error();
-  if (prior->found) {
-    auto lease = db.Conn().Acquire(stop);
-    if (!lease) return Wrap("check import by hash", lease.error());
-    return alreadyImported(*prior, filename, fillVerdict(*lease, *prior, data));
-  }
+  auto before = importedBefore(db, filename, data, hash, stop);
+  if (!before) return before.error();
+  if (*before) return std::move(**before);
 
   // Joined on every way out: the future's destructor waits for the check.
   std::future<std::string> checked = std::async(std::launch::async, [data, &trust] {
@@ -210,9 +221,7 @@ Result<ImportResult> importCheckedCard(const db::DB& db, std::string_view filena
   });
   auto card = ddd::DecodeCard(data);
   if (!card) return Wrap("decode card", card.error());
-  const ddd::CardIdent* chosen = chosenIdent(*card);
-  if (chosen == nullptr) return Error("card has no identification record");
-  return storeAlone(db, filename, data, hash, *chosen, *card, [&checked] { return checked.get(); }, stop);
+  return storeAlone(db, filename, data, hash, *card, [&checked] { return checked.get(); }, stop);
 }
 
 Result<ImportResult> importCard(const db::DB& db, std::string_view filename,
@@ -225,23 +234,14 @@ Result<ImportResult> importVerifiedCard(const db::DB& db, std::string_view filen
                                         std::span<const std::uint8_t> data, const VerifiedCardDecoder& decode,
                                         std::stop_token stop) {
   const std::string hash = hashBytes(data);
-  auto prior = findImportByHash(db, hash, stop);
-  if (!prior) return prior.error();
-  if (prior->found) {
-    auto lease = db.Conn().Acquire(stop);
-    if (!lease) return Wrap("check import by hash", lease.error());
-    return alreadyImported(*prior, filename, fillVerdict(*lease, *prior, data));
-  }
+  auto before = importedBefore(db, filename, data, hash, stop);
+  if (!before) return before.error();
+  if (*before) return std::move(**before);
 
   auto verified = decode(data);
   if (!verified) return Wrap("decode card", verified.error());
-  const ddd::Card* card = &verified->card;
-
-  const ddd::CardIdent* chosen = chosenIdent(*card);
-  if (chosen == nullptr) return Error("card has no identification record");
-
   const std::string& verdict = verified->authenticity.verdict;
-  return storeAlone(db, filename, data, hash, *chosen, *card, [&verdict] { return verdict; }, stop);
+  return storeAlone(db, filename, data, hash, verified->card, [&verdict] { return verdict; }, stop);
 }
 
 VerifiedCardDecoder DefaultDecoder() {

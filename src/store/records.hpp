@@ -186,6 +186,11 @@ void AppendJson(std::string& out, const DriverVehicle& r, base::JsonCharset char
 void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset charset);
 void AppendJson(std::string& out, const WipeStats& r, base::JsonCharset charset);
 
+// A text, as an element of a list.
+inline void AppendJson(std::string& out, const std::string& text, base::JsonCharset charset) {
+  base::AppendJsonString(out, text, charset);
+}
+
 // A list: null when there are no rows.
 template <class T>
 void AppendJson(std::string& out, const std::vector<T>& rows, base::JsonCharset charset) {

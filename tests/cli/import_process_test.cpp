@@ -30,6 +30,7 @@
 #include "fixtures/card_builder.hpp"
 #include "fixtures/sample.hpp"
 #include "store/db.hpp"
+#include "store/db_testing.hpp"
 #include "store/hash.hpp"
 #include "store/sqlite.hpp"
 
@@ -54,23 +55,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// A folder of its own, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("kestrova-cli-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using dbtest::TempDir;
 
 // One run of the program, with its configuration folder (and so its
 // database) under `config`; standard output and error go to files.
@@ -204,7 +189,7 @@ class Cli : public ::testing::Test {
  protected:
   // `n` distinct small cards of every generation in a folder; gives the paths.
   std::vector<fs::path> WriteCards(int n, int days = 10) {
-    const fs::path folder = tmp_.path() / "cards";
+    const fs::path folder = fs::path(tmp_.Path()) / "cards";
     fs::create_directories(folder);
     std::vector<fs::path> paths;
     const fixtures::Generation gens[] = {fixtures::Generation::kGen1, fixtures::Generation::kGen2,
@@ -222,14 +207,14 @@ class Cli : public ::testing::Test {
     }
     return paths;
   }
-  fs::path Folder() const { return tmp_.path() / "cards"; }
+  fs::path Folder() const { return fs::path(tmp_.Path()) / "cards"; }
   fs::path NewConfig() {
-    fs::path p = tmp_.path() / ("config-" + std::to_string(++configs_));
+    fs::path p = fs::path(tmp_.Path()) / ("config-" + std::to_string(++configs_));
     fs::create_directories(p);
     return p;
   }
   Process Start(const fs::path& config, const std::vector<std::string>& args) {
-    return Process(config, args, tmp_.path());
+    return Process(config, args, fs::path(tmp_.Path()));
   }
 
   TempDir tmp_;
@@ -302,7 +287,7 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
   ASSERT_EQ(want.size(), cards.size());
 
   // The start-up before the database is touched: a run that finds no cards.
-  const fs::path empty = tmp_.path() / "empty";
+  const fs::path empty = fs::path(tmp_.Path()) / "empty";
   fs::create_directories(empty);
   const auto startBegan = Clock::now();
   Process idle = Start(NewConfig(), {"import", empty.string()});
@@ -390,9 +375,9 @@ TEST_F(Cli, DamagedCardIsImportedAndItsDamageSaid) {
 // A FIFO, a socket or a device named as a card file is refused at once, by
 // decode and by import, without waiting for anything to be written to it.
 TEST_F(Cli, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
-  const fs::path fifo = tmp_.path() / "C_y.ddd";
+  const fs::path fifo = fs::path(tmp_.Path()) / "C_y.ddd";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path sock = tmp_.path() / "C_s.ddd";
+  const fs::path sock = fs::path(tmp_.Path()) / "C_s.ddd";
   int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
