@@ -2,13 +2,17 @@
 // five times and timed from the start of navigation to the frame after its
 // content is in the page; the medians are printed. scripts/bench-pages builds
 // the database and passes KESTROVA_URL, KESTROVA_BENCH_CARD (the long-serving
-// driver) and KESTROVA_BENCH_DAY (one of that driver's days).
+// driver) and KESTROVA_BENCH_DAY (one of that driver's days); with
+// KESTROVA_BENCH_SHOTS=FOLDER it also saves a screenshot of each page at
+// 1280×800 and 1024×768.
 import { openBrowser } from "../e2e/lib/browser.mjs";
 
 const url = process.env.KESTROVA_URL;
 const card = process.env.KESTROVA_BENCH_CARD;
 const day = process.env.KESTROVA_BENCH_DAY;
 const runs = Number(process.env.KESTROVA_BENCH_RUNS ?? 5);
+// A folder to put a screenshot of every page in, when given.
+const shots = process.env.KESTROVA_BENCH_SHOTS;
 const origin = new URL(url).origin;
 const driver = `${origin}/#/driver/${encodeURIComponent(card)}`;
 
@@ -70,6 +74,20 @@ try {
     }
     const all = times.map((t) => Math.round(t)).join(", ");
     console.log(`${p.name.padEnd(9)} ${String(Math.round(median(times))).padStart(6)}   (${all})`);
+  }
+  if (shots) {
+    // For looking at: each page as drawn, at the two window sizes users have.
+    for (const [width, height] of [[1280, 800], [1024, 768]]) {
+      await page.setViewportSize({ width, height });
+      for (const p of pages) {
+        await page.goto("about:blank");
+        await page.goto(withWatch(p.url, p.drawn), { waitUntil: "commit" });
+        await page.waitForFunction(() => window.__kestrovaDrawn, null, { timeout: 60000, polling: 50 });
+        await page.waitForLoadState("networkidle");
+        await page.screenshot({ path: `${shots}/${p.name}-${width}.png` });
+      }
+    }
+    console.log(`screenshots in ${shots}`);
   }
   if (errors.length > 0) console.log("page errors:\n  " + errors.join("\n  "));
 } finally {
