@@ -490,10 +490,32 @@ bool WriteJSON(const Card& card, JSONStyle style, const std::function<bool(std::
   return w.Finish();
 }
 
+// The same text the card's writer gives the list in compact style, written
+// directly: an import renders this for every stored day, some ten changes
+// a day.
 std::string ToJSON(const std::vector<ActivityChange>& changes) {
-  Writer w(JSONStyle::Compact);
-  writeList(w, changes);
-  return w.Take();
+  std::string out;
+  out.reserve(2 + changes.size() * 80);
+  out += '[';
+  auto number = [&out](std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const ActivityChange& c = changes[i];
+    if (i > 0) out += ',';
+    out += c.Driver ? R"({"driver":true)" : R"({"driver":false)";
+    out += c.Team ? R"(,"team":true)" : R"(,"team":false)";
+    out += c.CardPresent ? R"(,"card_present":true)" : R"(,"card_present":false)";
+    out += R"(,"work_type":)";
+    number(c.WorkType);
+    out += R"(,"minutes":)";
+    number(c.Minutes);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace ddd

@@ -134,7 +134,10 @@ Result<std::string> UserConfigDir() {
 }
 
 sqlite::Settings ConnectionSettings() {
-  return sqlite::Settings{.journalMode = "WAL", .foreignKeys = true, .busyTimeoutMs = 5000};
+  // New databases get 16 KB pages rather than 4 KB: an import writes the
+  // same bytes in a quarter of the pages, so a quarter of the log frames,
+  // system calls and page splits. Reads fetch a driver's rows in fewer pages.
+  return sqlite::Settings{.journalMode = "WAL", .foreignKeys = true, .busyTimeoutMs = 5000, .newPageSize = 16384};
 }
 
 Result<void> DB::Close() const {

@@ -156,6 +156,10 @@ Result<void> Connection::openLocked() {
   sqlite3_extended_result_codes(db, 1);
   if (s.busyTimeoutMs > 0) sqlite3_busy_timeout(db, s.busyTimeoutMs);
   std::string pragmas;
+  // A page size only applies to a file that has no pages yet, and it must
+  // come before the journal mode, which writes the first page. An existing
+  // database keeps the size it was made with.
+  if (s.newPageSize > 0 && !s.readOnly) pragmas += fmt::format("PRAGMA page_size = {};", s.newPageSize);
   // The journal mode was checked against the fixed list in Create, so it is
   // safe to place in the statement text.
   if (!s.journalMode.empty()) pragmas += fmt::format("PRAGMA journal_mode = {};", s.journalMode);

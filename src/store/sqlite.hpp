@@ -101,6 +101,7 @@ struct Settings {
   bool foreignKeys = false;     // PRAGMA foreign_keys = ON
   int busyTimeoutMs = 0;        // sqlite3_busy_timeout
   bool readOnly = false;        // open without write access; the file must exist
+  int newPageSize = 0;          // PRAGMA page_size for a database this connection creates; 0 keeps SQLite's
 };
 
 // Where and how to connect: a plain file path (no URI forms) and settings.

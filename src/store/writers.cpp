@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <bit>
 #include <span>
@@ -97,10 +98,46 @@ Result<void> prepare(sqlite::Lease& tx, const std::array<StatementSpec, N>& spec
   return {};
 }
 
+// Texts bound to the rows of one execution: SQLite reads them in place
+// until the statement has run instead of copying each into memory of its
+// own. The slots are reused from batch to batch, so a write allocates for
+// its first batch only.
+class BoundTexts {
+ public:
+  // The time as RFC 3339 text, or empty text for the zero time.
+  sqlite::Lasting Time(base::Time t) {
+    std::string& slot = next();
+    if (!IsZero(t)) base::AppendRFC3339(slot, t);
+    return {slot};
+  }
+  // The time as text, or NULL for the zero time.
+  std::optional<sqlite::Lasting> NullableTime(base::Time t) {
+    if (IsZero(t)) return std::nullopt;
+    return Time(t);
+  }
+  sqlite::Lasting Copy(std::string_view text) {
+    std::string& slot = next();
+    slot.assign(text);
+    return {slot};
+  }
+  // Every text handed out before may be overwritten from now on.
+  void Reuse() { used_ = 0; }
+
+ private:
+  std::string& next() {
+    if (used_ == slots_.size()) slots_.emplace_back();  // a deque keeps the others where they are
+    std::string& slot = slots_[used_++];
+    slot.clear();
+    return slot;
+  }
+  std::deque<std::string> slots_;
+  std::size_t used_ = 0;
+};
+
 // The course every writer shares. `source` holds the records in the order
 // they are written; `skip` picks those without a usable time. `bind(i, stmt,
-// offset, item)` binds one record's values for statement i after the first
-// `offset` parameters; `describe(i, item)` names the record when statement i
+// offset, item, texts)` binds one record's values for statement i after the
+// first `offset` parameters, texts it makes kept in `texts`; `describe(i, item)` names the record when statement i
 // fails for it. Records are written in batches, each statement of a writer
 // once per batch in order. When a batch fails, the statement has undone
 // itself and the batch is written again one record at a time, so the error
@@ -117,6 +154,7 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
     if (!skip(item)) items.push_back(&item);
   }
   Prepared<N> batch, single;
+  BoundTexts texts;
   if (items.empty()) {
     if (!source.empty() || prepareWhenEmpty) {
       if (auto ok = prepare(tx, specs, 1, single); !ok) return ok.error();
@@ -132,7 +170,8 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
       for (std::size_t i = 0; i < N; ++i) {
         auto& stmt = *single.stmts[i];
         stmt.Reset();
-        bind(i, stmt, 0, *item);
+        texts.Reuse();
+        bind(i, stmt, 0, *item, texts);
         if (auto ok = stmt.Exec(); !ok) return Wrap(describe(i, *item), ok.error());
       }
     }
@@ -146,9 +185,10 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
     for (std::size_t i = 0; i < N; ++i) {
       auto& stmt = *batch.stmts[i];
       stmt.Reset();
+      texts.Reuse();
       int offset = 0;
       for (const Item* item : chunk) {
-        bind(i, stmt, offset, *item);
+        bind(i, stmt, offset, *item, texts);
         offset += specs[i].columns;
       }
       if (auto ok = stmt.Exec(); !ok) {
@@ -312,9 +352,9 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
   };
   return writeAll(
       tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d) {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d, BoundTexts& bound) {
         if (texts != nullptr) {
-          stmt.BindFrom(at, number, date(d), d->ActivityDayDistance,
+          stmt.BindFrom(at, number, bound.Copy(date(d)), d->ActivityDayDistance,
                         sqlite::Lasting{texts->dailyActivity[static_cast<std::size_t>(d - records->data())]},
                         importId);
           return;
@@ -334,10 +374,10 @@ WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, st
   const StatusByTime status(card.PlacesAuthStatus);
   return writeAll(
       tx, kPlaceSql, places, false, [](auto* p) { return IsZero(p->EntryTime); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* p) {
-        stmt.BindFrom(at, number, formatTime(p->EntryTime), p->EntryTypeDailyWorkPeriod,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* p, BoundTexts& bound) {
+        stmt.BindFrom(at, number, bound.Time(p->EntryTime), p->EntryTypeDailyWorkPeriod,
                       p->DailyWorkPeriodCountry, p->DailyWorkPeriodRegion, p->VehicleOdometerValue,
-                      importId, status.At(p->EntryTime));
+                      importId, sqlite::Lasting{status.At(p->EntryTime)});
       },
       [](std::size_t, auto* p) {
         return fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
@@ -354,23 +394,24 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
   }
   std::vector<const ddd::VehicleRecord*> vehicles;
   append(vehicles, records);
+  const sqlite::Lasting when{importedAt};
   return writeAll(
       tx, kVehicleSql, vehicles, false,
       [](auto* v) {
         return !v->VehicleRegistration || v->VehicleRegistration->VehicleRegistrationNumber.empty() ||
                IsZero(v->VehicleFirstUse);
       },
-      [&](std::size_t i, sqlite::Statement& stmt, int at, auto* v) {
+      [&](std::size_t i, sqlite::Statement& stmt, int at, auto* v, BoundTexts& bound) {
         const auto& reg = *v->VehicleRegistration;
+        const sqlite::Lasting registration{reg.VehicleRegistrationNumber};
         if (i == 0) {
-          stmt.BindFrom(at, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation, importedAt,
-                        importedAt);
+          stmt.BindFrom(at, registration, reg.VehicleRegistrationNation, when, when);
           return;
         }
-        std::string firstUse = formatTime(v->VehicleFirstUse);
-        std::string lastUse = IsZero(v->VehicleLastUse) ? firstUse : formatTime(v->VehicleLastUse);
-        stmt.BindFrom(at, number, reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation,
-                      firstUse, lastUse, v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
+        const sqlite::Lasting firstUse = bound.Time(v->VehicleFirstUse);
+        const sqlite::Lasting lastUse = IsZero(v->VehicleLastUse) ? firstUse : bound.Time(v->VehicleLastUse);
+        stmt.BindFrom(at, number, registration, reg.VehicleRegistrationNation, firstUse, lastUse,
+                      v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
       },
       [](std::size_t i, auto* v) {
         const std::string& number = v->VehicleRegistration->VehicleRegistrationNumber;
@@ -395,10 +436,10 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
         return c.Latitude == 0 && c.Longitude == 0;
       },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* g) {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* g, BoundTexts& bound) {
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
-        stmt.BindFrom(at, number, formatTime(g->TimeStamp), c.Latitude, c.Longitude,
-                      g->VehicleOdometerValue, importId, status.At(g->TimeStamp));
+        stmt.BindFrom(at, number, bound.Time(g->TimeStamp), c.Latitude, c.Longitude,
+                      g->VehicleOdometerValue, importId, sqlite::Lasting{status.At(g->TimeStamp)});
       },
       [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); });
 }
@@ -409,9 +450,11 @@ WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, st
   // This writer prepares its statement before it looks at the card.
   return writeAll(
       tx, kEventSql, eventsAndFaults(card), true, [](const EventItem& e) { return IsZero(e.begin()); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e) {
-        stmt.BindFrom(at, number, e.fault ? "fault" : "event", e.type(), formatTime(e.begin()),
-                      nullableTime(e.end()), nullableString(e.registration()), importId);
+      [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e, BoundTexts& bound) {
+        std::optional<sqlite::Lasting> registration;
+        if (!e.registration().empty()) registration = sqlite::Lasting{e.registration()};
+        stmt.BindFrom(at, number, sqlite::Lasting{e.fault ? "fault" : "event"}, e.type(), bound.Time(e.begin()),
+                      bound.NullableTime(e.end()), registration, importId);
       },
       [](std::size_t, const EventItem& e) {
         return fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(), FormatLong(e.begin()));
@@ -425,10 +468,10 @@ WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
   append(crossings, section(card.BorderCrossings, &ddd::BorderCrossingsData::CardBorderCrossingRecords));
   return writeAll(
       tx, kBorderSql, crossings, false, [](auto* b) { return IsZero(b->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* b) {
-        stmt.BindFrom(at, number, formatTime(b->TimeStamp), b->CountryLeft, b->CountryEntered,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* b, BoundTexts& bound) {
+        stmt.BindFrom(at, number, bound.Time(b->TimeStamp), b->CountryLeft, b->CountryEntered,
                       latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
-                      b->AuthenticationStatus, b->VehicleOdometerValue, importId);
+                      sqlite::Lasting{b->AuthenticationStatus}, b->VehicleOdometerValue, importId);
       },
       [](std::size_t, auto* b) { return fmt::format("insert border_crossing {}", FormatLong(b->TimeStamp)); });
 }
@@ -440,10 +483,10 @@ WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std:
   append(ops, section(card.LoadUnloadOps, &ddd::LoadUnloadData::CardLoadUnloadRecords));
   return writeAll(
       tx, kLoadUnloadSql, ops, false, [](auto* o) { return IsZero(o->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* o) {
-        stmt.BindFrom(at, number, formatTime(o->TimeStamp), o->OperationType,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* o, BoundTexts& bound) {
+        stmt.BindFrom(at, number, bound.Time(o->TimeStamp), sqlite::Lasting{o->OperationType},
                       latitudeOf(o->GeoCoordinates), longitudeOf(o->GeoCoordinates),
-                      o->AuthenticationStatus, o->VehicleOdometerValue, importId);
+                      sqlite::Lasting{o->AuthenticationStatus}, o->VehicleOdometerValue, importId);
       },
       [](std::size_t, auto* o) { return fmt::format("insert load_unload_op {}", FormatLong(o->TimeStamp)); });
 }
@@ -455,8 +498,8 @@ WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::
   append(entries, section(card.LoadTypeEntries, &ddd::LoadTypeData::CardLoadTypeEntryRecords));
   return writeAll(
       tx, kLoadTypeSql, entries, false, [](auto* l) { return IsZero(l->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* l) {
-        stmt.BindFrom(at, number, formatTime(l->TimeStamp), l->LoadType, importId);
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* l, BoundTexts& bound) {
+        stmt.BindFrom(at, number, bound.Time(l->TimeStamp), sqlite::Lasting{l->LoadType}, importId);
       },
       [](std::size_t, auto* l) { return fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)); });
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,13 @@ TEST(CardJSON, ActivityChangesStoredForm) {
             R"([{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":828},)"
             R"({"driver":false,"team":true,"card_present":false,"work_type":0,"minutes":0}])");
   EXPECT_EQ(ddd::ToJSON(std::vector<ddd::ActivityChange>{}), "[]");
+
+  // The stored form is the list as the card's own JSON writes it.
+  changes.push_back({true, true, true, 1, 2047});
+  ddd::Card card;
+  card.DriverActivity1.emplace();
+  card.DriverActivity1->DecodedActivityDailyRecords.push_back({.ActivityChangeInfo = changes});
+  EXPECT_THAT(ddd::ToJSON(card), ::testing::HasSubstr(R"("activity_change_info":)" + ddd::ToJSON(changes)));
 }
 
 TEST(CardJSON, EventsOfOnlyEmptySlotsDecodeToOneEmptyBucket) {

@@ -2,11 +2,13 @@
 // and its failures, and the schema's keys.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,13 @@ std::string ScriptOf(const std::string& name) {
 }
 
 // The program's scripts plus `extra` (name → text).
-db::MemoryMigrations EmbeddedPlus(std::map<std::string, std::string> extra) {
+// The shipped scripts (those named before `upTo` when given) and `extra`.
+db::MemoryMigrations EmbeddedPlus(std::map<std::string, std::string> extra, std::string_view upTo = {}) {
   db::MemoryMigrations m;
   auto names = db::EmbeddedMigrations().List();
-  for (const auto& name : names.value()) m.Files()[name] = ScriptOf(name);
+  for (const auto& name : names.value()) {
+    if (upTo.empty() || name < upTo) m.Files()[name] = ScriptOf(name);
+  }
   for (auto& [name, text] : extra) m.Files()[name] = text;
   return m;
 }
@@ -108,7 +113,8 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   for (const auto& r : rows) applied.push_back(r[0] + " " + r[1]);
   EXPECT_THAT(applied, ElementsAre("1 0001_init.sql", "2 0002_drop_raw_json.sql", "3 0003_gen2v2.sql",
                                    "4 0004_import_authenticity.sql", "5 0005_import_pipeline.sql",
-                                   "6 0006_card_download.sql", "7 0007_driver_totals.sql"));
+                                   "6 0006_card_download.sql", "7 0007_driver_totals.sql",
+                                   "8 0008_compact_tables.sql"));
   // The indexes left are those the primary keys do not already give.
   EXPECT_EQ(Query(*handle, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
                            "'index' AND name LIKE 'idx_%' ORDER BY name)")[0][0],
@@ -135,6 +141,28 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_EQ(Query(*handle, "PRAGMA journal_mode")[0][0], "wal");
   EXPECT_EQ(Query(*handle, "PRAGMA foreign_keys")[0][0], "1");
   EXPECT_EQ(Query(*handle, "PRAGMA busy_timeout")[0][0], "5000");
+  // A new file is made with 16 KB pages.
+  EXPECT_EQ(Query(*handle, "PRAGMA page_size")[0][0], "16384");
+  EXPECT_TRUE(handle->Close());
+}
+
+// A file made with another page size keeps it: the size is only chosen for
+// a new file, and the file opens and takes rows as before.
+TEST_F(DbOpenTest, ExistingFileKeepsItsPageSize) {
+  const std::string path = tmp / "small-pages.db";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA page_size = 4096; CREATE TABLE t (x); DROP TABLE t;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto handle = db::openAt(path);
+  ASSERT_TRUE(handle) << handle.error().What();
+  EXPECT_EQ(Query(*handle, "PRAGMA page_size")[0][0], "4096");
+  EXPECT_TRUE(Exec(*handle, "INSERT INTO drivers (card_number, first_seen_at, last_seen_at) VALUES ('D1', 't', 't')"));
+  EXPECT_EQ(Query(*handle, "SELECT count(*) FROM drivers")[0][0], "1");
   EXPECT_TRUE(handle->Close());
 }
 
@@ -172,7 +200,8 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
   auto versions = Query(*upgraded, "SELECT group_concat(name, ' ') FROM "
                                    "(SELECT name FROM schema_migrations ORDER BY version)");
   EXPECT_EQ(versions, (Rows{{"0001_init.sql 0002_drop_raw_json.sql 0003_gen2v2.sql 0004_import_authenticity.sql "
-                              "0005_import_pipeline.sql 0006_card_download.sql 0007_driver_totals.sql"}}));
+                              "0005_import_pipeline.sql 0006_card_download.sql 0007_driver_totals.sql "
+                              "0008_compact_tables.sql"}}));
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
@@ -212,15 +241,16 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,4,5,6,7"}}));
+            (Rows{{"1,2,3,4,5,6,7,8"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
 
 TEST_F(DbOpenTest, DuplicateVersionFailsToRecordAndRollsBack) {
   // "0003_again.sql" sorts before "0003_gen2v2.sql", so it takes version 3
-  // and the real third script is the one that collides.
-  auto dup = EmbeddedPlus({{"0003_again.sql", "CREATE TABLE again (a INTEGER);"}});
+  // and the real third script is the one that collides. (Later scripts
+  // build on the third and are left out.)
+  auto dup = EmbeddedPlus({{"0003_again.sql", "CREATE TABLE again (a INTEGER);"}}, "0004");
   auto handle = db::Open({.migrations = &dup});
   ASSERT_FALSE(handle);
   EXPECT_EQ(handle.error().What(),
@@ -475,3 +505,89 @@ TEST_F(DbSchemaTest, ChecksAndUniqueKeysHold) {
 }
 
 }  // namespace
+
+// The per-driver tables rebuilt in key order keep every row, column and
+// rule of the tables they replace.
+TEST_F(DbOpenTest, TablesRebuiltInKeyOrderKeepTheirRowsAndRules) {
+  db::MemoryMigrations before;
+  auto names = db::EmbeddedMigrations().List();
+  ASSERT_TRUE(names);
+  for (const auto& name : *names) {
+    if (name < "0008") before.Files()[name] = ScriptOf(name);
+  }
+  const std::vector<std::string> tables = {"place_records", "gnss_points", "border_crossings", "load_unload_ops",
+                                           "load_type_entries"};
+  std::map<std::string, std::pair<std::vector<std::string>, Rows>> old;
+  {
+    auto handle = db::Open({.migrations = &before});
+    ASSERT_TRUE(handle) << handle.error().What();
+    ASSERT_TRUE(Exec(*handle, R"(
+      INSERT INTO drivers (card_number, first_seen_at, last_seen_at) VALUES ('D1', 't', 't'), ('D2', 't', 't');
+      INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, size_bytes)
+        VALUES ('C_1.ddd', 'card', 'aa', 'D1', 't', 1), ('C_2.ddd', 'card', 'bb', 'D2', 't', 1);
+      INSERT INTO place_records VALUES ('D2', '2024-03-01T06:30:00Z', 1, 2, 3, 4000, 2, 'authenticated'),
+        ('D1', '2024-03-01T06:30:00Z', 0, 5, 0, 100, 1, 'unknown'),
+        ('D1', '2024-03-01T06:30:00Z', 1, 5, 0, 120, 1, 'unknown');
+      INSERT INTO gnss_points VALUES ('D1', '2024-03-02T10:00:00Z', 50.5, 8.25, 10, 1, 'authenticated'),
+        ('D1', '2024-03-01T10:00:00Z', -33.125, 151.5, 9, 1, 'unknown');
+      INSERT INTO border_crossings VALUES ('D1', '2024-03-01T11:00:00Z', 13, 2, 49.5, NULL, 'unknown', 77, 1);
+      INSERT INTO load_unload_ops VALUES ('D1', '2024-03-01T12:00:00Z', 'unload', NULL, NULL, 'unknown', 0, 1),
+        ('D1', '2024-03-01T12:00:00Z', 'load', 48.0, 11.5, 'authenticated', 5, 1);
+      INSERT INTO load_type_entries VALUES ('D2', '2024-03-01T05:00:00Z', 'goods', 2);
+    )"));
+    for (const auto& t : tables) {
+      old[t] = {Columns(*handle, t), Query(*handle, "SELECT * FROM " + t + " ORDER BY 1, 2, 3")};
+    }
+    ASSERT_TRUE(handle->Close());
+  }
+
+  auto upgraded = db::Open();
+  ASSERT_TRUE(upgraded) << upgraded.error().What();
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(Columns(*upgraded, t), old[t].first);
+    EXPECT_EQ(Query(*upgraded, "SELECT * FROM " + t + " ORDER BY 1, 2, 3"), old[t].second);
+    EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM pragma_table_list WHERE name = '" + t + "' AND wr = 1"),
+              Rows{{"1"}});
+  }
+  // Keys, defaults, checks and references hold as before, and a refused
+  // value is named as before.
+  struct Refused {
+    std::string_view sql;
+    std::string_view error;
+  };
+  const Refused refused[] = {
+      {"INSERT INTO gnss_points (driver_card_number, timestamp, latitude, longitude, source_import_id) "
+       "VALUES ('D1', '2024-03-01T10:00:00Z', 1, 1, 1)",
+       "UNIQUE constraint failed: gnss_points.driver_card_number, gnss_points.timestamp"},
+      {"INSERT INTO load_unload_ops (driver_card_number, operation_at, operation_type, source_import_id) "
+       "VALUES ('D1', 't', 'carry', 1)",
+       "CHECK constraint failed: operation_type IN ('load', 'unload', 'simultaneous', 'unknown')"},
+      {"INSERT INTO load_type_entries (driver_card_number, entered_at, load_type, source_import_id) "
+       "VALUES ('D1', 't', 'cattle', 1)",
+       "CHECK constraint failed: load_type IN ('undefined', 'goods', 'passengers', 'unknown')"},
+      {"INSERT INTO border_crossings (driver_card_number, crossed_at, country_left, country_entered, "
+       "source_import_id) VALUES ('D9', 't', 1, 2, 1)",
+       "FOREIGN KEY constraint failed"},
+      {"INSERT INTO place_records (driver_card_number, entry_time, entry_type, source_import_id) "
+       "VALUES ('D1', 't', 0, NULL)",
+       "NOT NULL constraint failed: place_records.source_import_id"},
+  };
+  for (const auto& r : refused) {
+    auto ok = Exec(*upgraded, r.sql);
+    ASSERT_FALSE(ok) << r.sql;
+    EXPECT_THAT(ok.error().What(), HasSubstr(r.error));
+  }
+  EXPECT_TRUE(Exec(*upgraded, "INSERT INTO load_type_entries (driver_card_number, entered_at, load_type, "
+                              "source_import_id) VALUES ('D1', 't', 'passengers', 1)"));
+  EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records WHERE driver_card_number = 'D1' "
+                             "AND entry_type = 0"),
+            Rows{{"unknown"}});
+  // Deleting an import still takes its rows with it.
+  ASSERT_TRUE(Exec(*upgraded, "DELETE FROM imports WHERE id = 1"));
+  for (const auto& t : tables) {
+    EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM " + t + " WHERE source_import_id = 1"), Rows{{"0"}}) << t;
+  }
+  EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM place_records"), Rows{{"1"}});
+  EXPECT_TRUE(upgraded->Close());
+}

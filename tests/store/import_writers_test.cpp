@@ -353,6 +353,7 @@ TEST_F(Writers, LongListsWriteEveryRowAndNameTheBadOne) {
 TEST_F(Writers, FullDatabaseLeavesNothingBehind) {
   ASSERT_TRUE(Import(FullCard("KEEP")).has_value());
   const auto before = RowCounts();
+  Exec("VACUUM");  // no free pages left over from making the tables: the file must grow
   Exec("PRAGMA max_page_count = " + std::to_string(Int("PRAGMA page_count") + 2));
   ddd::Card c = CardOf("D1");
   c.LoadUnloadOps = Operations(2000);
