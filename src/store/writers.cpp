@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <bit>
+#include <set>
 #include <span>
 #include <unordered_map>
 
@@ -236,10 +237,13 @@ constexpr std::array<StatementSpec, 1> kPlaceSql{{
      8, "", "prepare place_records insert"},
 }};
 
-constexpr std::array<StatementSpec, 2> kVehicleSql{{
+constexpr std::array<StatementSpec, 1> kVehicleSql{{
     {"INSERT INTO vehicles (registration, registration_nation, first_seen_at, last_seen_at)", 4,
      " ON CONFLICT (registration, registration_nation) DO UPDATE SET last_seen_at = excluded.last_seen_at",
      "prepare vehicles upsert"},
+}};
+
+constexpr std::array<StatementSpec, 1> kDriverVehicleSql{{
     {"INSERT INTO driver_vehicles (driver_card_number, registration, registration_nation, "
      "first_use_at, last_use_at, first_use_odometer, last_use_odometer, source_import_id)",
      8, "", "prepare driver_vehicles insert"},
@@ -394,29 +398,42 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
   }
   std::vector<const ddd::VehicleRecord*> vehicles;
   append(vehicles, records);
+  auto unusable = [](const ddd::VehicleRecord* v) {
+    return !v->VehicleRegistration || v->VehicleRegistration->VehicleRegistrationNumber.empty() ||
+           IsZero(v->VehicleFirstUse);
+  };
+  // A card lists the same few vehicles again and again; each is noted once
+  // (every note of one import writes the same times), before the uses that
+  // refer to it.
+  std::vector<const ddd::VehicleRecord*> distinct;
+  std::set<std::pair<std::string_view, std::int64_t>> seen;
+  for (const auto* v : vehicles) {
+    if (unusable(v)) continue;
+    const auto& reg = *v->VehicleRegistration;
+    if (seen.emplace(reg.VehicleRegistrationNumber, reg.VehicleRegistrationNation).second) distinct.push_back(v);
+  }
   const sqlite::Lasting when{importedAt};
-  return writeAll(
-      tx, kVehicleSql, vehicles, false,
-      [](auto* v) {
-        return !v->VehicleRegistration || v->VehicleRegistration->VehicleRegistrationNumber.empty() ||
-               IsZero(v->VehicleFirstUse);
-      },
-      [&](std::size_t i, sqlite::Statement& stmt, int at, auto* v, BoundTexts& bound) {
+  auto noted = writeAll(
+      tx, kVehicleSql, distinct, !vehicles.empty(), unusable,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, BoundTexts&) {
         const auto& reg = *v->VehicleRegistration;
-        const sqlite::Lasting registration{reg.VehicleRegistrationNumber};
-        if (i == 0) {
-          stmt.BindFrom(at, registration, reg.VehicleRegistrationNation, when, when);
-          return;
-        }
+        stmt.BindFrom(at, sqlite::Lasting{reg.VehicleRegistrationNumber}, reg.VehicleRegistrationNation, when, when);
+      },
+      [](std::size_t, auto* v) {
+        return fmt::format("upsert vehicle {}", v->VehicleRegistration->VehicleRegistrationNumber);
+      });
+  if (!noted) return noted.error();
+  return writeAll(
+      tx, kDriverVehicleSql, vehicles, false, unusable,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, BoundTexts& bound) {
+        const auto& reg = *v->VehicleRegistration;
         const sqlite::Lasting firstUse = bound.Time(v->VehicleFirstUse);
         const sqlite::Lasting lastUse = IsZero(v->VehicleLastUse) ? firstUse : bound.Time(v->VehicleLastUse);
-        stmt.BindFrom(at, number, registration, reg.VehicleRegistrationNation, firstUse, lastUse,
-                      v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
+        stmt.BindFrom(at, number, sqlite::Lasting{reg.VehicleRegistrationNumber}, reg.VehicleRegistrationNation,
+                      firstUse, lastUse, v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
       },
-      [](std::size_t i, auto* v) {
-        const std::string& number = v->VehicleRegistration->VehicleRegistrationNumber;
-        return i == 0 ? fmt::format("upsert vehicle {}", number)
-                      : fmt::format("insert driver_vehicles row for {}", number);
+      [](std::size_t, auto* v) {
+        return fmt::format("insert driver_vehicles row for {}", v->VehicleRegistration->VehicleRegistrationNumber);
       });
 }
 
