@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -152,7 +153,7 @@ class Writer {
 
   // Gives the connection back as it was taken.
   void release() {
-    (void)lease_->ExecScript("PRAGMA temp_store = DEFAULT");
+    (void)lease_->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
     lease_.reset();
   }
 
@@ -161,11 +162,15 @@ class Writer {
     auto lease = db_.Conn().Acquire();
     if (!lease) return Wrap("begin tx", lease.error());
     lease_.emplace(std::move(*lease));
+    if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
     // Each file's savepoint keeps the pages it changes as they were, to undo
     // the file alone. In memory, that copy costs no file writes; it is never
     // needed after a crash (the write-ahead log alone recovers), and it holds
     // no more than one file's changes.
-    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY");
+    // The transaction's pages stay in memory until its commit (a batch of
+    // full cards changes some 20 MB): with the usual 2 MB, pages went to the
+    // log before the commit, often more than once, and were read back.
+    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768");
     auto tx = lease_->Begin(sqlite::Lease::TxMode::Immediate);
     if (!tx) {
       release();
@@ -196,6 +201,7 @@ class Writer {
   std::optional<sqlite::Lease> lease_;      // declared first: released last
   std::optional<sqlite::Transaction> tx_;
   std::optional<Error> lost_;
+  std::int64_t cacheSize_ = -2000;  // the connection's own, given back with it
   std::vector<std::pair<std::size_t, Result<ImportResult>>> held_;
   Clock::time_point firstHeldAt_;
 };

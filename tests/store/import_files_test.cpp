@@ -158,6 +158,10 @@ TEST_F(ImportFiles, OutcomesArriveOnlyAfterTheirCommit) {
   }, options);
   EXPECT_EQ(seen, std::vector<std::int64_t>(7, 2));
   EXPECT_TRUE(other->Close());
+  // The batches' memory settings end with them: the connection is given
+  // back as it was taken.
+  EXPECT_EQ(Text("PRAGMA cache_size"), "-2000");
+  EXPECT_EQ(Text("PRAGMA temp_store"), "0");
 }
 
 // A card with elements that could not be decoded is stored with what could
