@@ -12,6 +12,28 @@ namespace ddd {
 
 namespace {
 
+// One activity change as compact JSON. Every stored day holds some ten of
+// them, so the card's writer and the stored form both write it directly.
+void appendActivityChange(std::string& out, const ActivityChange& c) {
+  // Put together on the stack and appended once: the longest form, with two
+  // 20-character numbers, is 114 characters.
+  char buf[160];
+  char* at = buf;
+  auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put(c.Driver ? R"({"driver":true)" : R"({"driver":false)");
+  put(c.Team ? R"(,"team":true)" : R"(,"team":false)");
+  put(c.CardPresent ? R"(,"card_present":true)" : R"(,"card_present":false)");
+  put(R"(,"work_type":)");
+  at = std::to_chars(at, at + 24, c.WorkType).ptr;
+  put(R"(,"minutes":)");
+  at = std::to_chars(at, at + 24, c.Minutes).ptr;
+  *at++ = '}';
+  out.append(buf, at);
+}
+
 // A small streaming JSON writer. Compact output has no spaces; pretty output
 // puts each member on its own line, two spaces per level, and writes empty
 // containers as {} and [].
@@ -73,6 +95,16 @@ class Writer {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out_.append(buf, r.ptr);
+  }
+
+  // A value written by `append` as compact text, when the output is
+  // compact; false (nothing written) when it is pretty.
+  template <class Append>
+  bool Compact(Append&& append) {
+    if (pretty_) return false;
+    element();
+    append(out_);
+    return true;
   }
 
   void Time(base::Time t) {
@@ -249,6 +281,7 @@ void write(Writer& w, const CardIdent& v) {
 }
 
 void write(Writer& w, const ActivityChange& v) {
+  if (w.Compact([&](std::string& out) { appendActivityChange(out, v); })) return;
   w.BeginObject();
   member(w, "driver", v.Driver);
   member(w, "team", v.Team);
@@ -490,29 +523,13 @@ bool WriteJSON(const Card& card, JSONStyle style, const std::function<bool(std::
   return w.Finish();
 }
 
-// The same text the card's writer gives the list in compact style, written
-// directly: an import renders this for every stored day, some ten changes
-// a day.
 std::string ToJSON(const std::vector<ActivityChange>& changes) {
   std::string out;
   out.reserve(2 + changes.size() * 80);
   out += '[';
-  auto number = [&out](std::int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  };
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    const ActivityChange& c = changes[i];
     if (i > 0) out += ',';
-    out += c.Driver ? R"({"driver":true)" : R"({"driver":false)";
-    out += c.Team ? R"(,"team":true)" : R"(,"team":false)";
-    out += c.CardPresent ? R"(,"card_present":true)" : R"(,"card_present":false)";
-    out += R"(,"work_type":)";
-    number(c.WorkType);
-    out += R"(,"minutes":)";
-    number(c.Minutes);
-    out += '}';
+    appendActivityChange(out, changes[i]);
   }
   out += ']';
   return out;

@@ -173,6 +173,10 @@ TEST(CardJSON, ActivityChangesStoredForm) {
   card.DriverActivity1.emplace();
   card.DriverActivity1->DecodedActivityDailyRecords.push_back({.ActivityChangeInfo = changes});
   EXPECT_THAT(ddd::ToJSON(card), ::testing::HasSubstr(R"("activity_change_info":)" + ddd::ToJSON(changes)));
+  // Written directly in compact style, through the general writer in pretty
+  // style: the same values either way.
+  EXPECT_EQ(nlohmann::json::parse(ddd::ToJSON(card)), nlohmann::json::parse(ddd::ToJSON(card, ddd::JSONStyle::Pretty)));
+  EXPECT_THAT(ddd::ToJSON(card, ddd::JSONStyle::Pretty), ::testing::HasSubstr("\"minutes\": 2047\n"));
 }
 
 TEST(CardJSON, EventsOfOnlyEmptySlotsDecodeToOneEmptyBucket) {

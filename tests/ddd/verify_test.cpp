@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ddd/parser.hpp"
 #include "ddd/tlv.hpp"
+#include "ddd/verify/certificate.hpp"
+#include "ddd/verify/crypto.hpp"
 #include "ddd/verify/verifier.hpp"
 #include "fixtures/test_ca.hpp"
 
@@ -248,6 +251,23 @@ TEST_P(Curves, VerifyAndCatchAlteration) {
   ASSERT_TRUE(report);
   EXPECT_EQ(report->verdict, "tampered");
   EXPECT_EQ(generation(*report, 2).failed, std::vector<std::uint16_t>{0x0520});
+
+  // A key is checked against its curve when it is read, before any signature
+  // needs it: the root with one byte of its point changed is refused.
+  const verify::Curve* curve = verify::CurveByName(GetParam().options.rootCurve);
+  ASSERT_NE(curve, nullptr);
+  const std::size_t pointSize = 1 + 2 * static_cast<std::size_t>((curve->bits + 7) / 8);
+  Bytes root = ca.gen2Root;
+  const Bytes header = pointSize < 0x80 ? Bytes{0x86, static_cast<std::uint8_t>(pointSize), 0x04}
+                                        : Bytes{0x86, 0x81, static_cast<std::uint8_t>(pointSize), 0x04};
+  auto at = std::search(root.begin(), root.end(), header.begin(), header.end());
+  ASSERT_NE(at, root.end());
+  const auto last = (at - root.begin()) + static_cast<std::ptrdiff_t>(header.size() - 1 + pointSize - 1);
+  ASSERT_TRUE(verify::ParseCvCertificate(root));
+  root[static_cast<std::size_t>(last)] ^= 0x01;
+  auto parsed = verify::ParseCvCertificate(root);
+  ASSERT_FALSE(parsed);
+  EXPECT_NE(parsed.error().What().find("public point is not on the curve"), std::string::npos) << parsed.error().What();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,11 +4,16 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <mutex>
+#include <string>
 
 namespace verify {
 
@@ -94,6 +99,12 @@ const Curve kCurves[] = {
     {"secp521r1", "NIST P-521", 521, kNistP521},
 };
 
+// OpenSSL's numbers for the curves above, in the same order. (Looking a
+// name up would read OpenSSL's configuration file first.)
+constexpr int kCurveNids[] = {NID_brainpoolP256r1, NID_brainpoolP384r1, NID_brainpoolP512r1,
+                              NID_X9_62_prime256v1, NID_secp384r1,       NID_secp521r1};
+static_assert(std::size(kCurveNids) == std::size(kCurves));
+
 }  // namespace
 
 std::array<std::uint8_t, 20> Sha1(ByteView data) {
@@ -108,41 +119,49 @@ base::Result<RsaKey> RsaKey::FromParts(ByteView modulus, ByteView exponent) {
   if (!n || !e || BN_is_zero(e.get()) || BN_num_bits(n.get()) < 512) {
     return base::Error("not a usable RSA public key");
   }
-  auto key = publicKeyFromData("RSA", [&](OSSL_PARAM_BLD* b) {
-    return OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_N, n.get()) == 1 &&
-           OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_E, e.get()) == 1;
-  });
-  if (!key) return base::Error("not a usable RSA public key");
   RsaKey out;
-  out.key_ = std::move(key);
   out.modulusSize_ = static_cast<std::size_t>(BN_num_bytes(n.get()));
+  out.modulus_ = std::shared_ptr<const BIGNUM>(n.release(), BN_free);
+  out.exponent_ = std::shared_ptr<const BIGNUM>(e.release(), BN_free);
   return out;
 }
 
 base::Result<Bytes> RsaKey::Open(ByteView signature) const {
   if (signature.size() != modulusSize_) return base::Error("signature length differs from the key's modulus");
-  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr));
-  if (!ctx || EVP_PKEY_verify_recover_init(ctx.get()) <= 0 ||
-      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) <= 0) {
+  Bn s(BN_bin2bn(signature.data(), static_cast<int>(signature.size()), nullptr));
+  if (!s) return base::Error("RSA public operation unavailable");
+  if (BN_cmp(s.get(), modulus_.get()) >= 0) return base::Error("signature is not a number below the modulus");
+  std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+  Bn m(BN_new());
+  if (!ctx || !m || BN_mod_exp(m.get(), s.get(), exponent_.get(), modulus_.get(), ctx.get()) != 1) {
     return base::Error("RSA public operation unavailable");
   }
+  // The full width: a value with leading zero bytes is right-aligned.
   Bytes out(modulusSize_);
-  std::size_t outLen = out.size();
-  if (EVP_PKEY_verify_recover(ctx.get(), out.data(), &outLen, signature.data(), signature.size()) <= 0) {
-    return base::Error("signature is not a number below the modulus");
-  }
-  // Keep the full width: a recovered value with leading zero bytes is
-  // right-aligned.
-  if (outLen < out.size()) {
-    std::move_backward(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outLen), out.end());
-    std::fill(out.begin(), out.end() - static_cast<std::ptrdiff_t>(outLen), 0);
+  if (BN_bn2binpad(m.get(), out.data(), static_cast<int>(out.size())) < 0) {
+    return base::Error("RSA public operation unavailable");
   }
   return out;
 }
 
 bool RsaKey::VerifySha1(ByteView data, ByteView signature) const {
-  if (signature.size() != modulusSize_) return false;
-  return digestVerify(key_.get(), EVP_sha1(), data, signature);
+  // PKCS #1 v1.5: the opened signature must be exactly
+  // 00 01 FF..FF 00 ‖ DigestInfo(SHA-1) ‖ hash, with at least 8 bytes FF.
+  static constexpr std::uint8_t kSha1DigestInfo[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E,
+                                                     0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
+  constexpr std::size_t kTail = sizeof kSha1DigestInfo + 20;
+  if (signature.size() != modulusSize_ || modulusSize_ < kTail + 11) return false;
+  auto opened = Open(signature);
+  if (!opened) return false;
+  Bytes expected(modulusSize_, 0xFF);
+  expected[0] = 0x00;
+  expected[1] = 0x01;
+  const std::size_t tail = modulusSize_ - kTail;
+  expected[tail - 1] = 0x00;
+  std::copy(std::begin(kSha1DigestInfo), std::end(kSha1DigestInfo), expected.begin() + static_cast<std::ptrdiff_t>(tail));
+  const auto hash = Sha1(data);
+  std::copy(hash.begin(), hash.end(), expected.end() - 20);
+  return *opened == expected;
 }
 
 const Curve* CurveByOid(ByteView oid) {
@@ -165,28 +184,65 @@ const EVP_MD* DigestForCurveBits(int bits) {
   return EVP_sha512();
 }
 
+namespace {
+
+// The group of one of the known curves, for checking points; made once per
+// curve, from OpenSSL's built-in curve data without its algorithm providers.
+const EC_GROUP* groupOf(const Curve& curve) {
+  static std::array<std::once_flag, std::size(kCurves)> once;
+  static std::array<EC_GROUP*, std::size(kCurves)> groups{};
+  for (std::size_t i = 0; i < std::size(kCurves); ++i) {
+    if (&kCurves[i] != &curve) continue;
+    std::call_once(once[i], [i] { groups[i] = EC_GROUP_new_by_curve_name(kCurveNids[i]); });
+    return groups[i];
+  }
+  return nullptr;
+}
+
+bool onCurve(const Curve& curve, ByteView point) {
+  const EC_GROUP* group = groupOf(curve);
+  if (group == nullptr) return false;
+  std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> p(EC_POINT_new(group), EC_POINT_free);
+  return p && EC_POINT_oct2point(group, p.get(), point.data(), point.size(), nullptr) == 1;
+}
+
+}  // namespace
+
+struct EcKey::Shared {
+  Bytes point;
+  std::once_flag once;
+  std::shared_ptr<EVP_PKEY> key;  // made at the first check
+};
+
 base::Result<EcKey> EcKey::FromPoint(const Curve& curve, ByteView point) {
   const std::size_t scalar = (static_cast<std::size_t>(curve.bits) + 7) / 8;
   if (point.size() != 1 + 2 * scalar || point[0] != 0x04) {
     return base::Error("public point is not an uncompressed point of the curve size");
   }
-  std::string group(curve.name);
-  auto key = publicKeyFromData("EC", [&](OSSL_PARAM_BLD* b) {
-    return OSSL_PARAM_BLD_push_utf8_string(b, OSSL_PKEY_PARAM_GROUP_NAME, group.c_str(), 0) == 1 &&
-           OSSL_PARAM_BLD_push_octet_string(b, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) == 1;
-  });
-  if (!key) return base::Error("public point is not on the curve");
+  if (!onCurve(curve, point)) {
+    return base::Error("public point is not on the curve");
+  }
   EcKey out;
-  out.key_ = std::move(key);
+  out.shared_ = std::make_shared<Shared>();
+  out.shared_->point.assign(point.begin(), point.end());
   out.curve_ = &curve;
   return out;
 }
 
 bool EcKey::VerifyPlain(ByteView data, ByteView rs) const {
-  if (rs.size() != 2 * ScalarSize()) return false;
+  if (shared_ == nullptr || rs.size() != 2 * ScalarSize()) return false;
+  std::call_once(shared_->once, [&] {
+    std::string group(curve_->name);
+    shared_->key = publicKeyFromData("EC", [&](OSSL_PARAM_BLD* b) {
+      return OSSL_PARAM_BLD_push_utf8_string(b, OSSL_PKEY_PARAM_GROUP_NAME, group.c_str(), 0) == 1 &&
+             OSSL_PARAM_BLD_push_octet_string(b, OSSL_PKEY_PARAM_PUB_KEY, shared_->point.data(),
+                                              shared_->point.size()) == 1;
+    });
+  });
+  if (shared_->key == nullptr) return false;
   Bytes der = derSignature(rs);
   if (der.empty()) return false;
-  return digestVerify(key_.get(), DigestForCurveBits(curve_->bits), data, der);
+  return digestVerify(shared_->key.get(), DigestForCurveBits(curve_->bits), data, der);
 }
 
 }  // namespace verify

@@ -22,7 +22,10 @@ using ByteView = std::span<const std::uint8_t>;
 
 std::array<std::uint8_t, 20> Sha1(ByteView data);
 
-// An RSA public key. Copies share the one OpenSSL key.
+// An RSA public key. Copies share the one OpenSSL number pair. The public
+// operation is done on the numbers themselves, so checking a generation-1
+// chain needs none of OpenSSL's algorithm providers (loading them costs
+// more than the check).
 class RsaKey {
  public:
   // Modulus and public exponent as unsigned big-endian numbers.
@@ -36,7 +39,8 @@ class RsaKey {
   bool VerifySha1(ByteView data, ByteView signature) const;
 
  private:
-  std::shared_ptr<EVP_PKEY> key_;
+  std::shared_ptr<const BIGNUM> modulus_;
+  std::shared_ptr<const BIGNUM> exponent_;
   std::size_t modulusSize_ = 0;
 };
 
@@ -52,7 +56,10 @@ struct Curve {
 const Curve* CurveByOid(ByteView oid);
 const Curve* CurveByName(std::string_view name);
 
-// An elliptic-curve public key. Copies share the one OpenSSL key.
+// An elliptic-curve public key. Copies share the one OpenSSL key, which is
+// made at the first signature check: a point is checked against its curve
+// when it is read, but loading OpenSSL's algorithms waits until a signature
+// is to be checked (reading the trust anchors alone needs none).
 class EcKey {
  public:
   // `point` is the uncompressed point 04‖x‖y; it must lie on the curve.
@@ -67,7 +74,8 @@ class EcKey {
   bool VerifyPlain(ByteView data, ByteView rs) const;
 
  private:
-  std::shared_ptr<EVP_PKEY> key_;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
   const Curve* curve_ = nullptr;
 };
 
