@@ -151,26 +151,16 @@ class Writer {
     held_.emplace_back(index, std::move(outcome));
   }
 
-  // Gives the connection back as it was taken.
-  void release() {
-    (void)lease_->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
-    lease_.reset();
-  }
+  // Gives the connection back between batches; the settings the batches
+  // share stay until Finish.
+  void release() { lease_.reset(); }
 
   Result<void> begin() {
     if (tx_) return {};
     auto lease = db_.Conn().Acquire();
     if (!lease) return Wrap("begin tx", lease.error());
     lease_.emplace(std::move(*lease));
-    if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
-    // Each file's savepoint keeps the pages it changes as they were, to undo
-    // the file alone. In memory, that copy costs no file writes; it is never
-    // needed after a crash (the write-ahead log alone recovers), and it holds
-    // no more than one file's changes.
-    // The transaction's pages stay in memory until its commit (a batch of
-    // full cards changes some 20 MB): with the usual 2 MB, pages went to the
-    // log before the commit, often more than once, and were read back.
-    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768");
+    if (!tuned_) tune();
     auto tx = lease_->Begin(sqlite::Lease::TxMode::Immediate);
     if (!tx) {
       release();
@@ -180,6 +170,33 @@ class Writer {
     return {};
   }
 
+  // Settings for the batches, kept from the first batch to Finish:
+  // - Each file's savepoint keeps the pages it changes as they were, to undo
+  //   the file alone. In memory, that copy costs no file writes; it is never
+  //   needed after a crash (the write-ahead log alone recovers), and it holds
+  //   no more than one file's changes.
+  // - A batch's pages stay in memory until its commit (a batch of full cards
+  //   changes some 20 MB): with the usual 2 MB, pages went to the log before
+  //   the commit, often more than once, and were read back. Kept from batch
+  //   to batch, the same memory serves them all.
+  void tune() {
+    if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
+    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768");
+    tuned_ = true;
+  }
+
+ public:
+  // Gives the connection its own settings back once every batch is done.
+  void Finish() {
+    Commit();
+    if (!tuned_) return;
+    if (auto lease = db_.Conn().Acquire()) {
+      (void)lease->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
+    }
+    tuned_ = false;
+  }
+
+ private:
   Result<ImportResult> importOne(const PreparedFile& file) {
     if (lost_) return *lost_;
     if (auto ok = begin(); !ok) return ok.error();
@@ -201,7 +218,8 @@ class Writer {
   std::optional<sqlite::Lease> lease_;      // declared first: released last
   std::optional<sqlite::Transaction> tx_;
   std::optional<Error> lost_;
-  std::int64_t cacheSize_ = -2000;  // the connection's own, given back with it
+  bool tuned_ = false;
+  std::int64_t cacheSize_ = -2000;  // the connection's own, given back by Finish
   std::vector<std::pair<std::size_t, Result<ImportResult>>> held_;
   Clock::time_point firstHeldAt_;
 };
@@ -245,7 +263,7 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
     }
     if (got == Handover::Got::kTimeout || writer.Held() >= options.filesPerCommit) writer.Commit();
   }
-  writer.Commit();
+  writer.Finish();
 }
 
 }  // namespace importer
