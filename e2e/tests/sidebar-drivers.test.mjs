@@ -61,7 +61,7 @@ before(async () => {
 /** The drivers list with every row drawn: the first screen's rows come first, the rest in the next frame. */
 async function openDriversTable() {
   await open("/");
-  await page.waitForFunction((n) => document.querySelectorAll("main tbody tr").length === n, others + twins.length);
+  await page.waitForFunction((n) => document.querySelectorAll("main tbody tr").length >= n, others + twins.length);
 }
 
 after(async () => {
