@@ -62,12 +62,13 @@ function acceptValidator(file: File) {
 
 /** The driver whose page is open, as its page's data has it: named before the list of drivers is here. */
 function useOpenDriver(): DriverSummary | undefined {
-  const matches = useMatches();
-  for (let i = matches.length - 1; i >= 0; i--) {
-    const data = matches[i]?.loaderData as Partial<DriverData> | undefined;
-    if (data?.profile && data.cardNumber) return { ...data.profile, cardNumber: data.cardNumber };
-  }
-  return undefined;
+  const data = useMatches()
+    .map((m) => m.loaderData as Partial<DriverData> | undefined)
+    .reverse()
+    .find((d) => d?.profile && d.cardNumber);
+  const profile = data?.profile;
+  const cardNumber = data?.cardNumber;
+  return useMemo(() => (profile && cardNumber ? { ...profile, cardNumber } : undefined), [profile, cardNumber]);
 }
 
 export default function Layout() {
