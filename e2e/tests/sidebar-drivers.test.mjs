@@ -58,6 +58,12 @@ before(async () => {
   }
 });
 
+/** The drivers list with every row drawn: the first screen's rows come first, the rest in the next frame. */
+async function openDriversTable() {
+  await open("/");
+  await page.waitForFunction((n) => document.querySelectorAll("main tbody tr").length >= n, others + twins.length);
+}
+
 after(async () => {
   await browser?.close();
 });
@@ -66,8 +72,7 @@ const display = `${twinName.firstNames} ${twinName.surname}`;
 
 test("two drivers of one name show their card numbers in the sidebar and the drivers table", async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
-  await open("/");
-  await page.locator("main tbody tr").first().waitFor();
+  await openDriversTable();
   for (const card of twins) {
     const row = page.locator("main tbody tr").filter({ hasText: display }).filter({ hasText: card });
     assert.equal(await row.count(), 1, `table row of ${card}`);
@@ -125,8 +130,7 @@ test("the sidebar's background runs the full height of a long page, its entries 
     { width: 1024, height: 768 },
   ]) {
     await page.setViewportSize(viewport);
-    await open("/");
-    await page.locator("main tbody tr").first().waitFor();
+    await openDriversTable();
     const measure = () =>
       page.evaluate(() => {
         const aside = document.querySelector("aside").getBoundingClientRect();

@@ -74,6 +74,8 @@ test("the overview shows the driver, the activity figures, the chart and the jou
   assert.equal(await page.title(), `${displayName(driver.profile)} · Kestrova`);
   await page.getByRole("img", { name: "Daily activity bar chart" }).waitFor();
   const dayRows = page.locator("[data-slot=card]", { hasText: "Click a day for a 24-hour timeline" }).locator("tbody tr");
+  // The table under the chart is drawn in the frame after it.
+  await dayRows.first().waitFor();
   assert.equal(await dayRows.count(), Math.min(28, driver.days.length));
   // Newest first.
   assert.equal((await dayRows.first().locator("td").first().innerText()).trim(), driver.days.at(-1));

@@ -1,3 +1,4 @@
+import type { ComponentType } from "react";
 import { createHashRouter } from "react-router";
 import {
   dayLoader,
@@ -9,11 +10,14 @@ import {
 } from "@/lib/data";
 import Layout from "@/pages/layout/Layout";
 import ErrorPage from "@/pages/error/ErrorPage";
-import HomePage from "@/pages/home/HomePage";
-import OverviewPage from "@/pages/driver/OverviewPage";
-import WeeksPage from "@/pages/weeks/WeeksPage";
-import DayPage from "@/pages/day/DayPage";
-import PrintWeekPage from "@/pages/print/PrintWeekPage";
+
+// Each page's code is its own chunk, fetched beside the page's data: the
+// drivers list does not wait for the analysis and the driver's pages do not
+// wait for the list's code. The loaders stay here so that the data call
+// starts as soon as the router does.
+function page(load: () => Promise<{ default: ComponentType }>) {
+  return async () => ({ Component: (await load()).default });
+}
 
 export const router = createHashRouter([
   {
@@ -24,7 +28,7 @@ export const router = createHashRouter([
     errorElement: <ErrorPage />,
     hydrateFallbackElement: <></>,
     children: [
-      { index: true, element: <HomePage /> },
+      { index: true, lazy: page(() => import("@/pages/home/HomePage")) },
       { path: "import", action: importAction },
       { path: "import-from-path", action: importFromPathAction },
       { path: "wipe", action: wipeAction },
@@ -32,9 +36,9 @@ export const router = createHashRouter([
         id: "driver",
         path: "driver/:cardNumber",
         children: [
-          { index: true, loader: driverLoader, element: <OverviewPage /> },
-          { path: "weeks", loader: driverLoader, element: <WeeksPage /> },
-          { path: "day/:date", loader: dayLoader, element: <DayPage /> },
+          { index: true, loader: driverLoader, lazy: page(() => import("@/pages/driver/OverviewPage")) },
+          { path: "weeks", loader: driverLoader, lazy: page(() => import("@/pages/weeks/WeeksPage")) },
+          { path: "day/:date", loader: dayLoader, lazy: page(() => import("@/pages/day/DayPage")) },
         ],
       },
     ],
@@ -43,7 +47,7 @@ export const router = createHashRouter([
     id: "print-driver",
     path: "/driver/:cardNumber/print/week/:weekStart",
     loader: driverLoader,
-    element: <PrintWeekPage />,
+    lazy: page(() => import("@/pages/print/PrintWeekPage")),
     errorElement: <ErrorPage />,
     hydrateFallbackElement: <></>,
   },

@@ -197,6 +197,14 @@ std::string eventFrame(std::string_view name, const bridge::Json& args) {
   return "data: " + bridge::Dump(payload) + "\n\n";
 }
 
+// The page itself is asked again each time so that a new build is picked up;
+// the files under /assets/ carry a hash of their content in their names, so a
+// browser may keep them for good (and keep their compiled code with them).
+std::string_view CacheControl(std::string_view path) {
+  if (path.starts_with("/assets/")) return "max-age=31536000, immutable";
+  return "no-cache";
+}
+
 }  // namespace
 
 base::Result<std::string> RandomHex(std::size_t bytes) {
@@ -416,8 +424,7 @@ void Server::routes() {
       res.set_content("not found", "text/plain; charset=utf-8");
       return;
     }
-    std::string_view path = a->path;
-    res.set_header("Cache-Control", path == "/index.html" ? "no-cache" : "max-age=3600");
+    res.set_header("Cache-Control", std::string(CacheControl(a->path)));
     res.set_content(std::string(a->Bytes()), a->mime);
   });
 }

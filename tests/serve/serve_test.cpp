@@ -129,6 +129,15 @@ TEST_F(ServeTest, TokenIsTradedForASessionCookie) {
   auto local = c.Get("/", withCookie({{"Host", "localhost:" + std::to_string(server->Port())}}));
   ASSERT_TRUE(local);
   EXPECT_EQ(local->status, 200);
+  // The page is checked again on each load; its hashed files are kept for good.
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  for (std::size_t i = 0; i < assets::kEmbeddedCount; ++i) {
+    std::string_view path = assets::kEmbedded[i].path;
+    if (!path.starts_with("/assets/")) continue;
+    auto file = c.Get(assets::kEmbedded[i].path, withCookie());
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(file->get_header_value("Cache-Control"), "max-age=31536000, immutable") << path;
+  }
   auto missing = c.Get("/assets/nothing-here.js", withCookie());
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);

@@ -82,6 +82,12 @@ export function formatDate(days: number): string {
 }
 
 /** Weekday of a day number: Sunday 0 … Saturday 6. */
+/** The date n days later (earlier for negative n); a text that is not a date comes back unchanged. */
+export function addDays(date: string, n: number): string {
+  const days = parseDate(date);
+  return days === null ? date : formatDate(days + n);
+}
+
 export function weekdayOf(days: number): number {
   return (((days + 4) % 7) + 7) % 7; // 1970-01-01 was a Thursday
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PlaceRecord } from "@/lib/types";
-import { deriveShifts, formatShiftTime, mapShiftsByDate, shiftForDay, vehicleForShift } from "./shifts";
+import { deriveShifts, formatShiftTime, mapShiftsByDate, shiftForDay, vehicleForShift, vehiclesForShifts } from "./shifts";
 import { BEGIN, END, place, vehicle } from "./test-records";
 
 /** [startTime, endTime] of each shift, newest first. */
@@ -213,5 +213,18 @@ describe("vehicleForShift", () => {
     expect(vehicleForShift(vehicles, start, null)).toBeNull();
     expect(vehicleForShift(vehicles, "bad", end)).toBeNull();
     expect(vehicleForShift(null, start, end)).toBeNull();
+  });
+
+  it("gives each of several shifts its own vehicle, in the shifts' order", () => {
+    const vehicles = [
+      vehicle("AB-1", "2024-03-01T05:00:00Z", "2024-03-01T17:00:00Z"),
+      vehicle("CD-2", "2024-03-02T05:00:00Z", "2024-03-02T17:00:00Z"),
+    ];
+    const shifts = [
+      { startTime: "2024-03-02T06:00:00Z", endTime: "2024-03-02T16:00:00Z" },
+      { startTime: "2024-03-03T06:00:00Z", endTime: null },
+      { startTime: start, endTime: end },
+    ];
+    expect(vehiclesForShifts(vehicles, shifts).map((v) => v?.registration ?? null)).toEqual(["CD-2", null, "AB-1"]);
   });
 });

@@ -129,21 +129,38 @@ export function vehicleForShift(
   start: string,
   end: string | null | undefined,
 ): DriverVehicle | null {
-  if (end === null || end === undefined) return null;
-  const startMs = parseDateTime(start);
-  const endMs = parseDateTime(end);
-  if (startMs === null || endMs === null) return null;
-  let best: DriverVehicle | null = null;
-  let bestOverlap = 0;
+  return vehiclesForShifts(vehicles, [{ startTime: start, endTime: end }])[0] ?? null;
+}
+
+/**
+ * The vehicle used longest during each shift, as vehicleForShift gives it.
+ * The vehicles' times are read once for all the shifts: a card holds
+ * hundreds of vehicles.
+ */
+export function vehiclesForShifts(
+  vehicles: ReadonlyArray<DriverVehicle> | null | undefined,
+  shifts: ReadonlyArray<{ startTime: string; endTime?: string | null }>,
+): (DriverVehicle | null)[] {
+  const uses: { vehicle: DriverVehicle; first: number; last: number }[] = [];
   for (const v of vehicles ?? []) {
     const first = parseDateTime(v.firstUse);
     const last = parseDateTime(v.lastUse);
-    if (first === null || last === null) continue;
-    const overlap = Math.min(endMs, last) - Math.max(startMs, first);
-    if (overlap > bestOverlap) {
-      best = v;
-      bestOverlap = overlap;
-    }
+    if (first !== null && last !== null) uses.push({ vehicle: v, first, last });
   }
-  return best;
+  return shifts.map(({ startTime, endTime }) => {
+    if (endTime === null || endTime === undefined) return null;
+    const startMs = parseDateTime(startTime);
+    const endMs = parseDateTime(endTime);
+    if (startMs === null || endMs === null) return null;
+    let best: DriverVehicle | null = null;
+    let bestOverlap = 0;
+    for (const u of uses) {
+      const overlap = Math.min(endMs, u.last) - Math.max(startMs, u.first);
+      if (overlap > bestOverlap) {
+        best = u.vehicle;
+        bestOverlap = overlap;
+      }
+    }
+    return best;
+  });
 }

@@ -7,6 +7,7 @@
 
 import type { DailyRecord, PlaceRecord } from "@/lib/types";
 import {
+  addDays,
   dateToMs,
   formatDate,
   formatInstant,
@@ -41,6 +42,8 @@ import {
   type FindingCounts,
 } from "./findings";
 import { deriveShifts, mapShiftsByDate, type Shift } from "./shifts";
+
+export { addDays };
 
 export const REDUCED_WEEKLY_REST_MIN = 1440;
 export const REGULAR_WEEKLY_REST_MIN = 2700;
@@ -86,12 +89,6 @@ export interface WeeklyRestVerdict {
 export function weekStartOf(date: string): string {
   const days = parseDate(date);
   return days === null ? date : formatDate(days - weekdayOf(days));
-}
-
-/** The date n days later (earlier for negative n); a text that is not a date comes back unchanged. */
-export function addDays(date: string, n: number): string {
-  const days = parseDate(date);
-  return days === null ? date : formatDate(days + n);
 }
 
 const DAY_ABBREVS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"] as const;

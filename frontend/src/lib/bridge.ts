@@ -25,10 +25,31 @@ interface WindowBridge {
   on(event: string, fn: (...args: unknown[]) => void): () => void;
 }
 
+/** The first call, started by index.html before this code was read. */
+interface EarlyCall {
+  method: string;
+  /** The arguments as sent: a JSON array. */
+  body: string;
+  response: Promise<Response>;
+}
+
 declare global {
   interface Window {
     kestrova?: WindowBridge;
+    __kestrovaEarly?: EarlyCall;
   }
+}
+
+/**
+ * The answer of the call index.html started, when the page's first call is
+ * that same one. The first call takes it or lets it go, so that no later
+ * call gets an answer from before it was made.
+ */
+function takeEarly(method: string, body: string): Promise<Response> | undefined {
+  const early = typeof window === "undefined" ? undefined : window.__kestrovaEarly;
+  if (!early) return undefined;
+  window.__kestrovaEarly = undefined;
+  return early.method === method && early.body === body ? early.response : undefined;
 }
 
 function windowBridge(): WindowBridge | undefined {
@@ -40,14 +61,16 @@ function windowBridge(): WindowBridge | undefined {
 export async function call<T>(method: string, ...args: unknown[]): Promise<T> {
   const k = windowBridge();
   if (k) return (await k.call(method, args)) as T;
+  const body = JSON.stringify(args);
   let res: Response;
   try {
-    res = await fetch("/api/" + method, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(args),
-      credentials: "same-origin",
-    });
+    res = await (takeEarly(method, body) ??
+      fetch("/api/" + method, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body,
+        credentials: "same-origin",
+      }));
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }

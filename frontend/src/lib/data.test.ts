@@ -48,13 +48,21 @@ describe("root loader", () => {
     const r = await rootLoader(rootArgs("/"));
     expect(r.drivers.value).toEqual([]);
   });
-  it("does not hold back a driver's page for the drivers", async () => {
+  it("asks for the drivers on a driver's page only once they are wanted, and once", async () => {
     let answer: (v: unknown) => void = () => {};
-    calls.ListDrivers = () => new Promise((r) => (answer = r));
+    let asked = 0;
+    calls.ListDrivers = () => {
+      asked++;
+      return new Promise((r) => (answer = r));
+    };
     const r = await rootLoader(rootArgs("/driver/DF000001/weeks"));
+    expect(asked).toBe(0);
     expect(r.drivers.value).toBeUndefined();
+    const wanted = r.drivers.promise;
+    expect(r.drivers.promise).toBe(wanted);
+    expect(asked).toBe(1);
     answer([profile]);
-    expect(await r.drivers.promise).toEqual([profile]);
+    expect(await wanted).toEqual([profile]);
     expect(r.drivers.value).toEqual([profile]);
   });
   it("fails with the call's reason as an Error", async () => {

@@ -21,7 +21,11 @@ import type {
 } from "./types";
 
 export interface RootData {
-  /** Every driver; only the drivers list waits for them, other pages draw first. */
+  /**
+   * Every driver. The drivers list waits for them; on other pages they are
+   * asked for only when first wanted (the sidebar, once the page is drawn),
+   * so that the thousands of them do not hold back the page's own call.
+   */
   drivers: Later<DriverSummary[]>;
 }
 
@@ -71,8 +75,10 @@ async function bound<T>(p: Promise<T>): Promise<T> {
 
 export async function rootLoader({ request }: LoaderFunctionArgs): Promise<RootData> {
   forgetDriverData();
-  const drivers = later(bound(App.ListDrivers()).then((list) => list ?? []));
-  if (new URL(request.url).pathname === "/") await drivers.promise;
+  const read = () => bound(App.ListDrivers()).then((list) => list ?? []);
+  if (new URL(request.url).pathname !== "/") return { drivers: laterOnDemand(read) };
+  const drivers = later(read());
+  await drivers.promise;
   return { drivers };
 }
 

@@ -1,6 +1,7 @@
 // Text forms shared by every page: names, numbers, dates and times, and the
 // wording of counts, verdicts and notes. Pure, so they are tested without a DOM.
-import { addDays, type DayStats, type Finding, type FindingCounts, type Shift, type WeeklyRestVerdict } from "@/analysis";
+import type { DayStats, Finding, FindingCounts, Shift, WeeklyRestVerdict } from "@/analysis";
+import { addDays } from "@/analysis/calendar";
 
 // ---- names ----
 

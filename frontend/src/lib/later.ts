@@ -45,15 +45,7 @@ export function settled<T>(value: T): Later<T> {
  */
 export function useLater<T>(l: Later<T>, afterPaint = false): T | undefined {
   const [state, setState] = useState<{ value?: T; error?: unknown }>({ value: l.value });
-  const [painted, setPainted] = useState(!afterPaint);
-  useEffect(() => {
-    if (painted) return;
-    let live = true;
-    requestAnimationFrame(() => setTimeout(() => live && setPainted(true)));
-    return () => {
-      live = false;
-    };
-  }, [painted]);
+  const painted = usePainted(!afterPaint);
   useEffect(() => {
     if (!painted) return;
     if (l.value !== undefined || l.error !== undefined) {
@@ -74,4 +66,22 @@ export function useLater<T>(l: Later<T>, afterPaint = false): T | undefined {
   if (state.error !== undefined) throw state.error;
   if (!painted) return undefined;
   return l.value !== undefined ? l.value : state.value;
+}
+
+/**
+ * False until the frame after the component was first drawn, then true: a
+ * page draws what is on its first screen at once and the rest after it.
+ * True from the start when `already` is.
+ */
+export function usePainted(already = false): boolean {
+  const [painted, setPainted] = useState(already);
+  useEffect(() => {
+    if (painted) return;
+    let live = true;
+    requestAnimationFrame(() => setTimeout(() => live && setPainted(true)));
+    return () => {
+      live = false;
+    };
+  }, [painted]);
+  return painted;
 }

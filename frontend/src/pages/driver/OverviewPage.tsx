@@ -7,7 +7,7 @@ import {
   formatDuration,
   formatShiftTime,
   rollupDays,
-  vehicleForShift,
+  vehiclesForShifts,
   type DayRollup,
   type DayStats,
 } from "@/analysis";
@@ -25,7 +25,7 @@ import { Page, SectionHeading } from "@/components/ui/page";
 import { Stat, StatFooter, StatLabel, StatValue } from "@/components/ui/stat";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import type { DriverData } from "@/lib/data";
-import { useLater } from "@/lib/later";
+import { useLater, usePainted } from "@/lib/later";
 import type { LoadUnloadOp } from "@/lib/types";
 import { EVENT_CATEGORY_VARIANT, eventCategory, eventTypeName } from "@/lib/events";
 import {
@@ -156,8 +156,7 @@ function ActivityLegend() {
 
 const activeFooter = (r: DayRollup) => `${plural(r.daysWithDriving, "active day")} · ${formatKm(r.totalDistanceKm)}`;
 
-function ActivitySection({ days, cardNumber }: { days: DayStats[]; cardNumber: string }) {
-  const rowLink = useRowLink();
+function ActivitySection({ days, cardNumber, painted }: { days: DayStats[]; cardNumber: string; painted: boolean }) {
   const last7 = useMemo(() => rollupDays(days.slice(0, 7)), [days]);
   const last28 = useMemo(() => rollupDays(days.slice(0, 28)), [days]);
   const all = useMemo(() => rollupDays(days), [days]);
@@ -201,40 +200,48 @@ function ActivitySection({ days, cardNumber }: { days: DayStats[]; cardNumber: s
           <ActivityChart days={recent} />
         </CardContent>
       </Card>
-      <TableCard footer="Click a day for a 24-hour timeline, GNSS map, and break-compliance breakdown.">
-        <Table>
-          <TableHeader>
-            <TableRow className="hover:bg-transparent">
-              <TableHead>Date</TableHead>
-              <TableHead className="w-2/5 min-w-[140px]">Activity</TableHead>
-              <TableHead className="text-right">Driving</TableHead>
-              <TableHead className="text-right">Work</TableHead>
-              <TableHead className="text-right">Rest</TableHead>
-              <TableHead className="text-right">Km</TableHead>
-            </TableRow>
-          </TableHeader>
-          <TableBody>
-            {recent.map((d, i) => (
-              <TableRow key={`${d.date}-${i}`} {...rowLink(`/driver/${encodeURIComponent(cardNumber)}/day/${d.date}`)}>
-                <TableCell className="font-mono">{d.date}</TableCell>
-                <TableCell>
-                  <MiniBar drivingMin={d.drivingMin} workMin={d.workMin} availableMin={d.availableMin} />
-                </TableCell>
-                <TableCell className="font-mono">
-                  <span className="flex items-center justify-end gap-1">
-                    {formatDuration(d.drivingMin)}
-                    <DrivingWarning day={d} />
-                  </span>
-                </TableCell>
-                <TableCell className="text-right font-mono">{formatDuration(d.workMin)}</TableCell>
-                <TableCell className="text-right font-mono">{formatDuration(d.restMin)}</TableCell>
-                <TableCell className="text-right font-mono">{formatNumber(d.distanceKm)}</TableCell>
-              </TableRow>
-            ))}
-          </TableBody>
-        </Table>
-      </TableCard>
+      {/* Under the chart, below the first screen: drawn once the page is. */}
+      {painted && <RecentDaysCard days={recent} cardNumber={cardNumber} />}
     </>
+  );
+}
+
+function RecentDaysCard({ days, cardNumber }: { days: DayStats[]; cardNumber: string }) {
+  const rowLink = useRowLink();
+  return (
+    <TableCard footer="Click a day for a 24-hour timeline, GNSS map, and break-compliance breakdown.">
+      <Table>
+        <TableHeader>
+          <TableRow className="hover:bg-transparent">
+            <TableHead>Date</TableHead>
+            <TableHead className="w-2/5 min-w-[140px]">Activity</TableHead>
+            <TableHead className="text-right">Driving</TableHead>
+            <TableHead className="text-right">Work</TableHead>
+            <TableHead className="text-right">Rest</TableHead>
+            <TableHead className="text-right">Km</TableHead>
+          </TableRow>
+        </TableHeader>
+        <TableBody>
+          {days.map((d, i) => (
+            <TableRow key={`${d.date}-${i}`} {...rowLink(`/driver/${encodeURIComponent(cardNumber)}/day/${d.date}`)}>
+              <TableCell className="font-mono">{d.date}</TableCell>
+              <TableCell>
+                <MiniBar drivingMin={d.drivingMin} workMin={d.workMin} availableMin={d.availableMin} />
+              </TableCell>
+              <TableCell className="font-mono">
+                <span className="flex items-center justify-end gap-1">
+                  {formatDuration(d.drivingMin)}
+                  <DrivingWarning day={d} />
+                </span>
+              </TableCell>
+              <TableCell className="text-right font-mono">{formatDuration(d.workMin)}</TableCell>
+              <TableCell className="text-right font-mono">{formatDuration(d.restMin)}</TableCell>
+              <TableCell className="text-right font-mono">{formatNumber(d.distanceKm)}</TableCell>
+            </TableRow>
+          ))}
+        </TableBody>
+      </Table>
+    </TableCard>
   );
 }
 
@@ -253,6 +260,7 @@ function RecentShiftsCard({ data }: { data: DriverData }) {
   const rowLink = useRowLink();
   // deriveShifts gives the newest first already.
   const shifts = useMemo(() => deriveShifts(data.placeRecords).slice(0, 20), [data.placeRecords]);
+  const vehicles = useMemo(() => vehiclesForShifts(data.vehicles, shifts), [data.vehicles, shifts]);
   if (shifts.length === 0) return null;
   return (
     <TableCard
@@ -272,7 +280,7 @@ function RecentShiftsCard({ data }: { data: DriverData }) {
         </TableHeader>
         <TableBody>
           {shifts.map((s, i) => {
-            const v = vehicleForShift(data.vehicles, s.startTime, s.endTime);
+            const v = vehicles[i];
             return (
               <TableRow key={`${s.startTime}-${i}`} {...rowLink(`/driver/${encodeURIComponent(data.cardNumber)}/day/${s.date}`)}>
                 <TableCell className="font-mono">{s.date}</TableCell>
@@ -406,15 +414,18 @@ export default function OverviewPage() {
   const days = useMemo(() => data.dailyRecords.map(computeDayStats), [data.dailyRecords]);
   // The crossings and the cargo come with the map's records, after the page is drawn.
   const map = useLater(data.map, true);
+  // The first screen ends at the activity chart; what comes after it is
+  // drawn in the frame after.
+  const painted = usePainted();
   return (
     <Page>
       <DriverProfileCard data={data} />
-      <ActivitySection days={days} cardNumber={data.cardNumber} />
+      <ActivitySection days={days} cardNumber={data.cardNumber} painted={painted} />
       <DrivingMapCard />
-      <RecentShiftsCard data={data} />
+      {painted && <RecentShiftsCard data={data} />}
       {map && <BorderCrossingsCard crossings={map.borderCrossings} />}
       {map && <CargoEventsCard data={data} operations={map.loadUnloadOps} />}
-      <EventsCard data={data} />
+      {painted && <EventsCard data={data} />}
     </Page>
   );
 }

@@ -66,6 +66,9 @@ export const driverColumns: DriverColumn[] = [
 /** Rows drawn at a time: thousands of drivers are paged, not all drawn at once. */
 export const PAGE_SIZE = 50;
 
+/** Rows that fill the first screen, drawn before the rest of the first page. */
+export const FIRST_SCREEN_ROWS = 20;
+
 function DriverRow({ d, columns }: { d: DriverSummary; columns: readonly DriverColumn[] }) {
   const navigate = useNavigate();
   const open = () => navigate(`/driver/${encodeURIComponent(d.cardNumber)}`);
@@ -131,10 +134,13 @@ export function DriversTable({
   drivers,
   columns = driverColumns,
   empty,
+  drawn = PAGE_SIZE,
   className,
 }: {
   drivers: readonly DriverSummary[];
   columns?: readonly DriverColumn[];
+  /** How many of the page's rows to draw yet: the rest of the page follows. */
+  drawn?: number;
   /** Shown in place of the rows when there are none. */
   empty?: ReactNode;
   className?: string;
@@ -156,7 +162,7 @@ export function DriversTable({
           </TableRow>
         </TableHeader>
         <TableBody>
-          {rows.map((d) => (
+          {rows.slice(0, drawn).map((d) => (
             <DriverRow key={d.cardNumber} d={d} columns={columns} />
           ))}
           {rows.length === 0 && empty !== undefined && (

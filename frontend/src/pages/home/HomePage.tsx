@@ -15,14 +15,14 @@ import { Button } from "@/components/ui/button";
 import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import type { RootData, WipeActionResult } from "@/lib/data";
-import { useLater } from "@/lib/later";
+import { useLater, usePainted } from "@/lib/later";
 import { searchDrivers } from "@/lib/driver-search";
 import { plural } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
 import { useLayout } from "@/pages/layout/context";
 import { sortByNextDue, nextDueSort, todayUTC, type DueSort } from "@/lib/due";
 import { dueColumns } from "./due-columns";
-import { DriversTable, driverColumns } from "./DriversTable";
+import { DriversTable, driverColumns, FIRST_SCREEN_ROWS, PAGE_SIZE } from "./DriversTable";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -48,6 +48,8 @@ function EmptyState() {
 export default function HomePage() {
   usePageTitle("Drivers");
   const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers);
+  // A screenful of rows in the first frame, the rest of the page in the next.
+  const painted = usePainted();
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
   const [query, setQuery] = useState("");
@@ -104,7 +106,13 @@ export default function HomePage() {
             />
           </div>
           {/* A new search starts again at the first page. */}
-          <DriversTable key={query} drivers={shown} columns={columns} empty={`No driver matches “${query.trim()}”.`} />
+          <DriversTable
+            key={query}
+            drivers={shown}
+            columns={columns}
+            drawn={painted ? PAGE_SIZE : FIRST_SCREEN_ROWS}
+            empty={`No driver matches “${query.trim()}”.`}
+          />
         </CardContent>
       </Card>
       <AlertDialog open={confirming} onOpenChange={setConfirming}>

@@ -5,6 +5,7 @@ import {
   Outlet,
   useFetcher,
   useLocation,
+  useMatches,
   useNavigate,
   useNavigation,
   useParams,
@@ -17,7 +18,7 @@ import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
-import { forgetDriverData, type ImportActionResult, type RootData } from "@/lib/data";
+import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { useLater } from "@/lib/later";
@@ -59,8 +60,22 @@ function acceptValidator(file: File) {
   return acceptsFile(file) ? null : { code: "file-invalid-type", message: "Not a .ddd file" };
 }
 
+/** The driver whose page is open, as its page's data has it: named before the list of drivers is here. */
+function useOpenDriver(): DriverSummary | undefined {
+  const data = useMatches()
+    .map((m) => m.loaderData as Partial<DriverData> | undefined)
+    .reverse()
+    .find((d) => d?.profile && d.cardNumber);
+  const profile = data?.profile;
+  const cardNumber = data?.cardNumber;
+  return useMemo(() => (profile && cardNumber ? { ...profile, cardNumber } : undefined), [profile, cardNumber]);
+}
+
 export default function Layout() {
-  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers) ?? NO_DRIVERS;
+  const later = (useRouteLoaderData("layout") as RootData).drivers;
+  // A page other than the drivers list asks for them once it is drawn.
+  const drivers = useLater(later, later.value === undefined) ?? NO_DRIVERS;
+  const openDriver = useOpenDriver();
   const params = useParams();
   const location = useLocation();
   const navigate = useNavigate();
@@ -175,8 +190,8 @@ export default function Layout() {
   const importing = fetcher.state !== "idle" || batch.running;
   const busy = importing || navigation.state !== "idle" || revalidator.state !== "idle";
   const crumbs = useMemo(
-    () => breadcrumbs(location.pathname, params, drivers),
-    [location.pathname, params, drivers],
+    () => breadcrumbs(location.pathname, params, openDriver ? [openDriver] : drivers),
+    [location.pathname, params, drivers, openDriver],
   );
   const layout = useMemo(() => ({ openFilePicker, importing }), [openFilePicker, importing]);
 
@@ -194,6 +209,7 @@ export default function Layout() {
           <input {...getInputProps()} data-testid="file-input" />
           <Sidebar
             drivers={drivers}
+            openDriver={openDriver}
             cardNumber={params.cardNumber}
             pathname={location.pathname}
             collapsed={!open}

@@ -14,6 +14,8 @@ import { useLayout } from "./context";
 
 interface SidebarProps {
   drivers: DriverSummary[];
+  /** The driver whose page is open, when known before the drivers are. */
+  openDriver?: DriverSummary;
   cardNumber?: string;
   pathname: string;
   collapsed: boolean;
@@ -103,9 +105,19 @@ function Group({ label, collapsed, children }: { label: string; collapsed: boole
   );
 }
 
-function SidebarBody({ drivers, cardNumber, pathname, collapsed }: Pick<SidebarProps, "drivers" | "cardNumber" | "pathname" | "collapsed">) {
+function SidebarBody({
+  drivers,
+  openDriver,
+  cardNumber,
+  pathname,
+  collapsed,
+}: Pick<SidebarProps, "drivers" | "openDriver" | "cardNumber" | "pathname" | "collapsed">) {
   const { openFilePicker, importing } = useLayout();
-  const current = cardNumber ? drivers.find((d) => d.cardNumber === cardNumber) : undefined;
+  const current = !cardNumber
+    ? undefined
+    : openDriver?.cardNumber === cardNumber
+      ? openDriver
+      : drivers.find((d) => d.cardNumber === cardNumber);
   const base = current ? `/driver/${encodeURIComponent(current.cardNumber)}` : "";
   const decoded = safeDecode(pathname);
   return (
