@@ -121,7 +121,7 @@ TEST(CodePageString, TrimsPaddingAndConvertsByCodePage) {
   }
 }
 
-TEST(CodePageString, TablesAreBuiltOnceAcrossThreads) {
+TEST(CodePageString, ReadsTheSameOnEveryThread) {
   std::vector<std::thread> threads;
   std::vector<std::string> got(8);
   for (int i = 0; i < 8; ++i) {
