@@ -3,11 +3,13 @@
 // generation-2 card, and of a full generation-2 version-2 card whose
 // certificates chain to a root in the user's trust folder (so every signature
 // is checked), measured on the child process itself. Budget: 10 ms CPU and
-// 15 MB each. The peak is read
-// from the child's own accounting as it exits (so the copy of this program
-// that a fork makes does not count).
+// 15 MB each. The CPU time is the child's own, started as a shell starts a
+// command (spawned, so no copy of this program is made for it); the peak is
+// read from the child's own accounting as it exits, in a second, traced run
+// (so the copy of this program that a fork makes does not count either).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/sample.hpp"
@@ -51,6 +54,7 @@ void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 struct Usage {
   double cpuMs = 0;
+  double wallMs = 0;  // of the spawned run
   double peakMB = 0;
   bool ok = false;
 };
@@ -63,6 +67,38 @@ double peakOf(pid_t pid) {
     if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
   }
   return 0;
+}
+
+extern "C" char** environ;
+
+// CPU time (ms) of `args` run as a shell runs a command, with standard output
+// to /dev/null and XDG_CONFIG_HOME at `config`; negative when it failed.
+// `wallMs` receives how long it ran.
+double cpuOf(const std::vector<std::string>& args, const fs::path& config, double& wallMs) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("XDG_CONFIG_HOME=")) env.emplace_back(*e);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + config.string());
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  rusage ru{};
+  if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
 }
 
 // Runs `args` with standard output to /dev/null and XDG_CONFIG_HOME at
@@ -97,9 +133,9 @@ Usage run(const std::vector<std::string>& args, const fs::path& config) {
     }
     ::ptrace(PTRACE_CONT, pid, nullptr, signal);
   }
-  auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  u.cpuMs = ms(ru.ru_utime) + ms(ru.ru_stime);
   u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (u.ok) u.cpuMs = cpuOf(args, config, u.wallMs);
+  u.ok = u.ok && u.cpuMs >= 0;
   return u;
 }
 
@@ -107,9 +143,8 @@ void measure(benchmark::State& state, const std::vector<std::string>& args,
              const fs::path& config = workDir() / "config") {
   double cpu = 0, peak = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
     Usage u = run(args, config);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(u.wallMs / 1e3);
     if (!u.ok) {
       state.SkipWithError("the command failed");
       return;
