@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,6 @@ void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
                                                static_cast<std::streamsize>(bytes.size()));
 }
 
-struct Usage {
-  double cpuMs = 0;
-  double wallMs = 0;  // of the spawned run
-  double peakMB = 0;
-  bool ok = false;
-};
-
 // VmHWM of a stopped process, in MB.
 double peakOf(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -69,22 +63,34 @@ double peakOf(pid_t pid) {
   return 0;
 }
 
+// `args` as execv and posix_spawn take them.
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 extern "C" char** environ;
 
-// CPU time (ms) of `args` run as a shell runs a command, with standard output
-// to /dev/null and XDG_CONFIG_HOME at `config`; negative when it failed.
-// `wallMs` receives how long it ran.
-double cpuOf(const std::vector<std::string>& args, const fs::path& config, double& wallMs) {
+struct Spawned {
+  double cpuMs = 0;
+  double wallMs = 0;
+};
+
+// `args` run as a shell runs a command, with standard output to /dev/null
+// and XDG_CONFIG_HOME at `config`: its CPU time and how long it ran; empty
+// when it failed.
+std::optional<Spawned> spawned(const std::vector<std::string>& args, const fs::path& config) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (!std::string_view(*e).starts_with("XDG_CONFIG_HOME=")) env.emplace_back(*e);
   }
   env.push_back("XDG_CONFIG_HOME=" + config.string());
-  std::vector<char*> envp, argv;
+  std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argvOf(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -92,65 +98,61 @@ double cpuOf(const std::vector<std::string>& args, const fs::path& config, doubl
   const auto start = std::chrono::steady_clock::now();
   const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  if (rc != 0) return std::nullopt;
   int status = 0;
   rusage ru{};
-  if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-  return ms(ru.ru_utime) + ms(ru.ru_stime);
+  return Spawned{ms(ru.ru_utime) + ms(ru.ru_stime),
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()};
 }
 
-// Runs `args` with standard output to /dev/null and XDG_CONFIG_HOME at
-// `config`; stops it as it exits to read its peak memory.
-Usage run(const std::vector<std::string>& args, const fs::path& config) {
+// The peak memory (MB) of `args`, run as `spawned` runs it but stopped as it
+// exits to read its own accounting; empty when it failed.
+std::optional<double> tracedPeakMB(const std::vector<std::string>& args, const fs::path& config) {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(args);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  Usage u;
   int status = 0;
-  rusage ru{};
-  if (::wait4(pid, &status, 0, &ru) != pid || !WIFSTOPPED(status)) return u;  // stopped at exec
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return std::nullopt;  // stopped at exec
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
   ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  double peak = 0;
   for (;;) {
-    if (::wait4(pid, &status, 0, &ru) != pid) return u;
+    if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
     if (WIFEXITED(status) || WIFSIGNALED(status)) break;
     int signal = 0;
     if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      u.peakMB = peakOf(pid);
+      peak = peakOf(pid);
     } else {
       signal = WSTOPSIG(status);
     }
     ::ptrace(PTRACE_CONT, pid, nullptr, signal);
   }
-  u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (u.ok) u.cpuMs = cpuOf(args, config, u.wallMs);
-  u.ok = u.ok && u.cpuMs >= 0;
-  return u;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return peak;
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& args,
              const fs::path& config = workDir() / "config") {
   double cpu = 0, peak = 0;
   for (auto _ : state) {
-    Usage u = run(args, config);
-    state.SetIterationTime(u.wallMs / 1e3);
-    if (!u.ok) {
+    auto run = spawned(args, config);
+    auto runPeak = tracedPeakMB(args, config);
+    if (!run || !runPeak) {
       state.SkipWithError("the command failed");
       return;
     }
-    cpu += u.cpuMs;
-    peak = std::max(peak, u.peakMB);
+    state.SetIterationTime(run->wallMs / 1e3);
+    cpu += run->cpuMs;
+    peak = std::max(peak, *runPeak);
   }
   state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
   state.counters["peak_MB"] = peak;

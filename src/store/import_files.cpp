@@ -138,11 +138,22 @@ class Writer {
         }
       }
       tx_.reset();
-      release();
+      lease_.reset();  // given back between batches; the settings they share stay until Finish
       lost_.reset();
     }
     for (const auto& [index, outcome] : held_) done_(index, outcome);
     held_.clear();
+  }
+
+  // Commits what is held and gives the connection its own settings back
+  // once every batch is done.
+  void Finish() {
+    Commit();
+    if (!tuned_) return;
+    if (auto lease = db_.Conn().Acquire()) {
+      (void)lease->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
+    }
+    tuned_ = false;
   }
 
  private:
@@ -150,10 +161,6 @@ class Writer {
     if (held_.empty()) firstHeldAt_ = Clock::now();
     held_.emplace_back(index, std::move(outcome));
   }
-
-  // Gives the connection back between batches; the settings the batches
-  // share stay until Finish.
-  void release() { lease_.reset(); }
 
   Result<void> begin() {
     if (tx_) return {};
@@ -163,7 +170,7 @@ class Writer {
     if (!tuned_) tune();
     auto tx = lease_->Begin(sqlite::Lease::TxMode::Immediate);
     if (!tx) {
-      release();
+      lease_.reset();
       return Wrap("begin tx", tx.error());
     }
     tx_.emplace(std::move(*tx));
@@ -185,18 +192,6 @@ class Writer {
     tuned_ = true;
   }
 
- public:
-  // Gives the connection its own settings back once every batch is done.
-  void Finish() {
-    Commit();
-    if (!tuned_) return;
-    if (auto lease = db_.Conn().Acquire()) {
-      (void)lease->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
-    }
-    tuned_ = false;
-  }
-
- private:
   Result<ImportResult> importOne(const PreparedFile& file) {
     if (lost_) return *lost_;
     if (auto ok = begin(); !ok) return ok.error();

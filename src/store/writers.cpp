@@ -20,16 +20,6 @@ using base::Wrap;
 
 std::string formatTime(base::Time t) { return IsZero(t) ? std::string() : base::FormatRFC3339(t); }
 
-std::optional<std::string> nullableTime(base::Time t) {
-  if (IsZero(t)) return std::nullopt;
-  return base::FormatRFC3339(t);
-}
-
-std::optional<std::string_view> nullableString(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Card& card) {
   if (card.DriverActivity1 && !card.DriverActivity1->DecodedActivityDailyRecords.empty()) {
     return &card.DriverActivity1->DecodedActivityDailyRecords;
@@ -138,8 +128,8 @@ class BoundTexts {
 // The course every writer shares. `source` holds the records in the order
 // they are written; `skip` picks those without a usable time. `bind(i, stmt,
 // offset, item, texts)` binds one record's values for statement i after the
-// first `offset` parameters, texts it makes kept in `texts`; `describe(i, item)` names the record when statement i
-// fails for it. Records are written in batches, each statement of a writer
+// first `offset` parameters, keeping the texts it makes in `texts`;
+// `describe(i, item)` names the record when statement i fails for it. Records are written in batches, each statement of a writer
 // once per batch in order. When a batch fails, the statement has undone
 // itself and the batch is written again one record at a time, so the error
 // names the record that causes it, as a record-by-record write would.
@@ -414,7 +404,7 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
   }
   const sqlite::Lasting when{importedAt};
   auto noted = writeAll(
-      tx, kVehicleSql, distinct, !vehicles.empty(), unusable,
+      tx, kVehicleSql, distinct, !vehicles.empty(), [](auto*) { return false; },
       [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, BoundTexts&) {
         const auto& reg = *v->VehicleRegistration;
         stmt.BindFrom(at, sqlite::Lasting{reg.VehicleRegistrationNumber}, reg.VehicleRegistrationNation, when, when);

@@ -25,10 +25,6 @@ namespace importer {
 
 // RFC 3339 text of a time, or empty text for the zero time.
 std::string formatTime(base::Time t);
-// RFC 3339 text of a time, or NULL for the zero time.
-std::optional<std::string> nullableTime(base::Time t);
-// The text, or NULL when it is empty.
-std::optional<std::string_view> nullableString(std::string_view text);
 
 // The days to store: the generation-1 activity when it holds any, else the
 // generation-2 activity; never both. Null when the card has neither.

@@ -16,10 +16,6 @@ class Writers : public StoreTest {};
 TEST(WriterValues, TimesAndTexts) {
   EXPECT_EQ(importer::formatTime(base::kZeroTime), "");
   EXPECT_EQ(importer::formatTime(At("2024-03-01T06:30:00Z")), "2024-03-01T06:30:00Z");
-  EXPECT_EQ(importer::nullableTime(base::kZeroTime), std::nullopt);
-  EXPECT_EQ(importer::nullableTime(At("2024-03-01T06:30:00Z")), "2024-03-01T06:30:00Z");
-  EXPECT_EQ(importer::nullableString(""), std::nullopt);
-  EXPECT_EQ(importer::nullableString("AB"), "AB");
 }
 
 TEST(WriterValues, PreferredDailyRecords) {

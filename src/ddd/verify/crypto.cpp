@@ -6,8 +6,6 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
-#include <openssl/rsa.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <array>
