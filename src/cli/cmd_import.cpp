@@ -38,6 +38,7 @@
 #include "store/importer.hpp"
 #include "store/recognise.hpp"
 #include "store/records.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 
@@ -156,6 +157,9 @@ int importAll(const std::vector<std::string>& args, bool json) {
     return failed ? 1 : 0;
   }
 
+  // A file's writes are undone alone when it fails; some megabytes keep
+  // what that takes in memory.
+  (void)sqlite::KeepUndoInMemory(8 << 20);
   auto handle = db::Open();
   if (!handle) {
     std::fprintf(stderr, "kestrova: %s\n", handle.error().What().c_str());

@@ -29,7 +29,9 @@ class Reader {
     for (;;) {
       space();
       ActivityChange c;
-      if (!literal("null")) {
+      if (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
+        if (auto ok = packed(c); !ok) return ok.error();
+      } else if (!literal("null")) {
         if (auto ok = change(c); !ok) return ok.error();
       }
       out.push_back(c);
@@ -45,6 +47,24 @@ class Reader {
     space();
     if (pos_ != s_.size()) return fail("the end of the text");
     return out;
+  }
+
+  // A change packed into one number of at most 16 bits.
+  base::Result<void> packed(ActivityChange& c) {
+    const std::size_t start = pos_;
+    std::uint32_t v = 0;
+    auto [end, ec] = std::from_chars(s_.data() + pos_, s_.data() + s_.size(), v);
+    pos_ = static_cast<std::size_t>(end - s_.data());
+    const bool fraction = pos_ < s_.size() && (s_[pos_] == '.' || s_[pos_] == 'e' || s_[pos_] == 'E');
+    if (ec != std::errc() || fraction || v > 0xFFFF || (s_[start] == '0' && pos_ - start > 1)) {
+      return base::Error(fmt::format("json: not a packed activity change (offset {})", start));
+    }
+    c.Driver = (v & 0x8000) != 0;
+    c.Team = (v & 0x4000) != 0;
+    c.CardPresent = (v & 0x2000) != 0;
+    c.WorkType = (v >> 11) & 0x3;
+    c.Minutes = v & 0x7FF;
+    return {};
   }
 
   base::Result<void> change(ActivityChange& c) {
@@ -253,6 +273,27 @@ class Reader {
 };
 
 }  // namespace
+
+std::string StoredActivityChanges(const std::vector<ddd::ActivityChange>& changes) {
+  for (const auto& c : changes) {
+    if (c.WorkType < 0 || c.WorkType > 3 || c.Minutes < 0 || c.Minutes > 0x7FF) return ddd::ToJSON(changes);
+  }
+  // At most six characters a change: five digits and a separator.
+  std::string out;
+  out.resize(2 + 6 * changes.size());
+  char* at = out.data();
+  *at++ = '[';
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& c = changes[i];
+    if (i > 0) *at++ = ',';
+    const unsigned v = (c.Driver ? 0x8000u : 0u) | (c.Team ? 0x4000u : 0u) | (c.CardPresent ? 0x2000u : 0u) |
+                       (static_cast<unsigned>(c.WorkType) << 11) | static_cast<unsigned>(c.Minutes);
+    at = std::to_chars(at, out.data() + out.size(), v).ptr;
+  }
+  *at++ = ']';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+  return out;
+}
 
 base::Result<std::vector<ActivityChange>> ParseActivityChanges(std::string_view text) {
   return Reader(text).List();

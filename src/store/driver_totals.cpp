@@ -3,8 +3,9 @@
 namespace db {
 
 base::Result<void> RefreshDriverTotals(sqlite::Lease& lease, std::string_view cardNumber) {
-  // One card's days, through the index on (driver_card_number, date).
-  auto ok = lease.Exec(
+  // One card's days, read in the order of their key (driver_card_number,
+  // date). Run after every import, so the statement stays compiled.
+  auto ok = lease.ExecKept(
       "UPDATE drivers SET (day_count, first_date, last_date) = (SELECT COUNT(*), "
       "COALESCE(MIN(date), ''), COALESCE(MAX(date), '') FROM daily_records "
       "WHERE driver_card_number = ?1) WHERE card_number = ?1",

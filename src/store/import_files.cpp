@@ -50,10 +50,20 @@ class Handover {
   }
 
   void Put(Item item) {
+    std::vector<Item> spent;
     std::lock_guard lock(mu_);
+    spent.swap(spent_);  // freed once the lock is given back
     const std::size_t index = item.index;
     done_.emplace(index, std::move(item));
     if (index == next_) ready_.notify_one();
+  }
+
+  // A file the writer is done with. A decoded card is thousands of small
+  // blocks of memory: a worker frees them, on its next hand-over, while the
+  // writer goes on writing.
+  void GiveBack(Item item) {
+    std::lock_guard lock(mu_);
+    spent_.push_back(std::move(item));
   }
 
   enum class Got { kItem, kTimeout, kEnd };
@@ -79,6 +89,7 @@ class Handover {
   std::condition_variable ready_;
   std::condition_variable_any space_;
   std::map<std::size_t, Item> done_;  // prepared, not yet handed to the writer
+  std::vector<Item> spent_;           // written, to be freed by a worker
   const std::size_t total_;
   std::size_t taken_ = 0;  // files given to workers
   std::size_t next_ = 0;   // the file the writer waits for
@@ -151,7 +162,9 @@ class Writer {
     Commit();
     if (!tuned_) return;
     if (auto lease = db_.Conn().Acquire()) {
-      (void)lease->ExecScript("PRAGMA temp_store = DEFAULT; PRAGMA cache_size = " + std::to_string(cacheSize_));
+      (void)lease->ExecScript("PRAGMA cache_size = " + std::to_string(cacheSize_) +
+                              "; PRAGMA wal_autocheckpoint = " + std::to_string(autoCheckpoint_) +
+                              "; PRAGMA wal_checkpoint(PASSIVE)");
     }
     tuned_ = false;
   }
@@ -178,17 +191,21 @@ class Writer {
   }
 
   // Settings for the batches, kept from the first batch to Finish:
-  // - Each file's savepoint keeps the pages it changes as they were, to undo
-  //   the file alone. In memory, that copy costs no file writes; it is never
-  //   needed after a crash (the write-ahead log alone recovers), and it holds
-  //   no more than one file's changes.
   // - A batch's pages stay in memory until its commit (a batch of full cards
-  //   changes some 20 MB): with the usual 2 MB, pages went to the log before
+  //   changes some 8 MB): with the usual 2 MB, pages went to the log before
   //   the commit, often more than once, and were read back. Kept from batch
-  //   to batch, the same memory serves them all.
+  //   to batch, the same memory serves them all; more only grows the process.
+  // - The log is copied into the database file when it passes 8,192 pages
+  //   (128 MB of 16 KB pages) instead of 1,000, and when the batches are
+  //   done: a page that several batches change is copied once, and a few
+  //   hundred cards' batches wait for no copy. Every commit is in the log and
+  //   synced as before, so nothing is less safe.
   void tune() {
     if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
-    (void)lease_->ExecScript("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -32768");
+    if (auto q = lease_->Prepare("PRAGMA wal_autocheckpoint"); q && q->Step().value_or(false)) {
+      autoCheckpoint_ = q->ColumnInt64(0);
+    }
+    (void)lease_->ExecScript("PRAGMA cache_size = -12288; PRAGMA wal_autocheckpoint = 8192");
     tuned_ = true;
   }
 
@@ -215,6 +232,7 @@ class Writer {
   std::optional<Error> lost_;
   bool tuned_ = false;
   std::int64_t cacheSize_ = -2000;  // the connection's own, given back by Finish
+  std::int64_t autoCheckpoint_ = 1000;  // likewise
   std::vector<std::pair<std::size_t, Result<ImportResult>>> held_;
   Clock::time_point firstHeldAt_;
 };
@@ -254,7 +272,7 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
       } else {
         writer.Hold(item.index, item.file.error());
       }
-      item = Item{};
+      handover.GiveBack(std::exchange(item, Item{}));
     }
     if (got == Handover::Got::kTimeout || writer.Held() >= options.filesPerCommit) writer.Commit();
   }

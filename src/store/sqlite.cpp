@@ -37,6 +37,14 @@ void configureOnce() {
   (void)configured;
 }
 
+}  // namespace
+
+bool KeepUndoInMemory(int bytes) {
+  return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, bytes) == SQLITE_OK;
+}
+
+namespace {
+
 bool knownJournalMode(std::string_view mode) {
   static constexpr std::array<std::string_view, 6> kModes = {"delete", "truncate", "persist",
                                                              "memory", "wal",      "off"};

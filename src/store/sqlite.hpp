@@ -96,6 +96,15 @@ extern const Error kErrCanceled;   // "context canceled"
 
 // Settings applied to the connection when it is opened, before any statement
 // of the program runs. Empty / zero means "leave SQLite's default".
+// For a process that writes in bulk, before its first connection: a
+// statement or savepoint keeps the pages it changes as they were, to undo
+// itself, in one block of memory of `bytes` (beyond it, in a temporary file).
+// The usual 64 KB spill a card's import to a file, and temp_store = MEMORY
+// keeps the copy in 1 KB pieces, each allocated and freed. Every statement
+// that changes a page takes a whole block, so only bulk writers ask for
+// large ones. False once SQLite is in use: then nothing changes.
+bool KeepUndoInMemory(int bytes);
+
 struct Settings {
   std::string journalMode;      // e.g. "WAL"
   bool foreignKeys = false;     // PRAGMA foreign_keys = ON

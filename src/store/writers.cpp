@@ -1,5 +1,7 @@
 #include "store/writers.hpp"
 
+#include "store/activity_json.hpp"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 #include <bit>
 #include <set>
 #include <span>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace importer {
@@ -135,15 +139,44 @@ class BoundTexts {
 // names the record that causes it, as a record-by-record write would.
 // Statements are given back on every way out. Without records nothing is
 // prepared, unless `prepareWhenEmpty` asks for it.
-template <std::size_t N, class Item, class Skip, class Bind, class Describe>
+//
+// A card may list a row twice (a generation-2 card repeats its places and
+// events in its generation-1 part). Every statement replaces a row of the
+// same key, so only the last record of each key is written, which leaves
+// what writing each in turn would leave; the count still counts every
+// record. `keyOf(item)` gives the record's key, or is NoKey for a table
+// whose records are written as they come.
+struct NoKey {};
+
+template <class Item, class KeyOf>
+void keepLastOfEachKey(std::vector<const Item*>& items, KeyOf keyOf) {
+  if (items.size() < 2) return;
+  using Key = decltype(keyOf(*items.front()));
+  std::set<Key> seen;
+  std::vector<bool> drop(items.size());
+  bool any = false;
+  for (std::size_t i = items.size(); i-- > 0;) {
+    if (!seen.insert(keyOf(*items[i])).second) drop[i] = any = true;
+  }
+  if (!any) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!drop[i]) items[kept++] = items[i];
+  }
+  items.resize(kept);
+}
+
+template <std::size_t N, class Item, class Skip, class Bind, class Describe, class KeyOf = NoKey>
 WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs,
                     const std::vector<Item>& source, bool prepareWhenEmpty, Skip skip, Bind bind,
-                    Describe describe) {
+                    Describe describe, KeyOf keyOf = {}) {
   std::vector<const Item*> items;
   items.reserve(source.size());
   for (const Item& item : source) {
     if (!skip(item)) items.push_back(&item);
   }
+  const auto count = static_cast<std::int64_t>(items.size());
+  if constexpr (!std::is_same_v<KeyOf, NoKey>) keepLastOfEachKey(items, keyOf);
   Prepared<N> batch, single;
   BoundTexts texts;
   if (items.empty()) {
@@ -188,7 +221,7 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
       }
     }
   }
-  return static_cast<std::int64_t>(items.size());
+  return count;
 }
 
 // Pointers to the records of several optional sections, in order.
@@ -328,7 +361,7 @@ RowTexts renderRowTexts(const ddd::Card& card) {
   RowTexts out;
   if (const auto* days = preferredDailyRecords(card)) {
     out.dailyActivity.reserve(days->size());
-    for (const auto& d : *days) out.dailyActivity.push_back(ddd::ToJSON(d.ActivityChangeInfo));
+    for (const auto& d : *days) out.dailyActivity.push_back(db::StoredActivityChanges(d.ActivityChangeInfo));
   }
   return out;
 }
@@ -354,7 +387,7 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
           return;
         }
         stmt.BindFrom(at, number, date(d), d->ActivityDayDistance,
-                      ddd::ToJSON(d->ActivityChangeInfo), importId);
+                      db::StoredActivityChanges(d->ActivityChangeInfo), importId);
       },
       [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", date(d)); });
 }
@@ -376,7 +409,8 @@ WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, st
       [](std::size_t, auto* p) {
         return fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
                            p->EntryTypeDailyWorkPeriod);
-      });
+      },
+      [](auto* p) { return std::pair(p->EntryTime, p->EntryTypeDailyWorkPeriod); });
 }
 
 WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -448,7 +482,8 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
         stmt.BindFrom(at, number, bound.Time(g->TimeStamp), c.Latitude, c.Longitude,
                       g->VehicleOdometerValue, importId, sqlite::Lasting{status.At(g->TimeStamp)});
       },
-      [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); });
+      [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); },
+      [](auto* g) { return g->TimeStamp; });
 }
 
 WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,
@@ -465,7 +500,8 @@ WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, st
       },
       [](std::size_t, const EventItem& e) {
         return fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(), FormatLong(e.begin()));
-      });
+      },
+      [](const EventItem& e) { return std::tuple(e.fault, e.type(), e.begin()); });
 }
 
 WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,

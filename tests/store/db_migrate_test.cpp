@@ -114,7 +114,7 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_THAT(applied, ElementsAre("1 0001_init.sql", "2 0002_drop_raw_json.sql", "3 0003_gen2v2.sql",
                                    "4 0004_import_authenticity.sql", "5 0005_import_pipeline.sql",
                                    "6 0006_card_download.sql", "7 0007_driver_totals.sql",
-                                   "8 0008_compact_tables.sql"));
+                                   "8 0008_compact_tables.sql", "9 0009_daily_by_key.sql"));
   // The indexes left are those the primary keys do not already give.
   EXPECT_EQ(Query(*handle, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
                            "'index' AND name LIKE 'idx_%' ORDER BY name)")[0][0],
@@ -201,7 +201,7 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
                                    "(SELECT name FROM schema_migrations ORDER BY version)");
   EXPECT_EQ(versions, (Rows{{"0001_init.sql 0002_drop_raw_json.sql 0003_gen2v2.sql 0004_import_authenticity.sql "
                               "0005_import_pipeline.sql 0006_card_download.sql 0007_driver_totals.sql "
-                              "0008_compact_tables.sql"}}));
+                              "0008_compact_tables.sql 0009_daily_by_key.sql"}}));
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
@@ -241,7 +241,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,4,5,6,7,8"}}));
+            (Rows{{"1,2,3,4,5,6,7,8,9"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
@@ -516,7 +516,7 @@ TEST_F(DbOpenTest, TablesRebuiltInKeyOrderKeepTheirRowsAndRules) {
     if (name < "0008") before.Files()[name] = ScriptOf(name);
   }
   const std::vector<std::string> tables = {"place_records", "gnss_points", "border_crossings", "load_unload_ops",
-                                           "load_type_entries"};
+                                           "load_type_entries", "daily_records"};
   std::map<std::string, std::pair<std::vector<std::string>, Rows>> old;
   {
     auto handle = db::Open({.migrations = &before});
@@ -534,6 +534,9 @@ TEST_F(DbOpenTest, TablesRebuiltInKeyOrderKeepTheirRowsAndRules) {
       INSERT INTO load_unload_ops VALUES ('D1', '2024-03-01T12:00:00Z', 'unload', NULL, NULL, 'unknown', 0, 1),
         ('D1', '2024-03-01T12:00:00Z', 'load', 48.0, 11.5, 'authenticated', 5, 1);
       INSERT INTO load_type_entries VALUES ('D2', '2024-03-01T05:00:00Z', 'goods', 2);
+      INSERT INTO daily_records VALUES ('D2', '2024-03-01', 12, '[]', 2),
+        ('D1', '2024-03-02', 0, '[{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":0}]', 1),
+        ('D1', '2024-03-01', 431, '[47104,20479]', 1);
     )"));
     for (const auto& t : tables) {
       old[t] = {Columns(*handle, t), Query(*handle, "SELECT * FROM " + t + " ORDER BY 1, 2, 3")};
@@ -572,6 +575,12 @@ TEST_F(DbOpenTest, TablesRebuiltInKeyOrderKeepTheirRowsAndRules) {
       {"INSERT INTO place_records (driver_card_number, entry_time, entry_type, source_import_id) "
        "VALUES ('D1', 't', 0, NULL)",
        "NOT NULL constraint failed: place_records.source_import_id"},
+      {"INSERT INTO daily_records (driver_card_number, date, activity_change_info_json, source_import_id) "
+       "VALUES ('D1', '2024-03-01', '[]', 1)",
+       "UNIQUE constraint failed: daily_records.driver_card_number, daily_records.date"},
+      {"INSERT INTO daily_records (driver_card_number, date, activity_change_info_json, source_import_id) "
+       "VALUES ('D9', '2024-03-01', '[]', 1)",
+       "FOREIGN KEY constraint failed"},
   };
   for (const auto& r : refused) {
     auto ok = Exec(*upgraded, r.sql);

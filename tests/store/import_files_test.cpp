@@ -158,9 +158,10 @@ TEST_F(ImportFiles, OutcomesArriveOnlyAfterTheirCommit) {
   }, options);
   EXPECT_EQ(seen, std::vector<std::int64_t>(7, 2));
   EXPECT_TRUE(other->Close());
-  // The batches' memory settings end with them: the connection is given
-  // back as it was taken.
+  // The batches' settings end with them: the connection is given back as it
+  // was taken.
   EXPECT_EQ(Text("PRAGMA cache_size"), "-2000");
+  EXPECT_EQ(Text("PRAGMA wal_autocheckpoint"), "1000");
   EXPECT_EQ(Text("PRAGMA temp_store"), "0");
 }
 

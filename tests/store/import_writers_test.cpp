@@ -71,8 +71,7 @@ TEST_F(Writers, DayChangesAreStoredAsCompactJsonAndZeroDatesSkipped) {
   ASSERT_TRUE(r.has_value()) << r.error().What();
   EXPECT_EQ(r->Counts["daily_records"], 2);
   EXPECT_EQ(Text("SELECT activity_change_info_json FROM daily_records WHERE date = '2024-03-01'"),
-            R"([{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":0},)"
-            R"({"driver":false,"team":true,"card_present":false,"work_type":1,"minutes":2047}])");
+            "[47104,20479]");
   EXPECT_EQ(Text("SELECT activity_change_info_json FROM daily_records WHERE date = '2024-03-02'"), "[]");
 }
 
@@ -173,6 +172,29 @@ TEST_F(Writers, EventsAndFaultsWithNullableColumns) {
   EXPECT_EQ(Text("SELECT vehicle_registration FROM events_faults WHERE event_type = 7"), "AB-1");
   // The same type and begin as an event is a different row as a fault.
   EXPECT_EQ(Text("SELECT end_time FROM events_faults WHERE kind = 'fault'"), "2024-03-01T09:00:00Z");
+}
+
+TEST_F(Writers, RepeatedEventsAndPointsStoredOnceLastWinsEachCounted) {
+  ddd::Card c = CardOf("D1");
+  c.EventData1 = Events({Event(5, "2024-03-01T07:00:00Z", "", "OLD"),
+                         Event(5, "2024-03-01T08:00:00Z", "", "")});
+  c.EventData2 = Events({Event(5, "2024-03-01T07:00:00Z", "2024-03-01T07:30:00Z", "NEW")});
+  // A fault of the same type and begin is a row of its own.
+  c.FaultData2 = Faults({Fault(5, "2024-03-01T07:00:00Z", "2024-03-01T09:00:00Z")});
+  c.GnssAccumulated = ddd::GnssData{{Gnss("2024-03-01T02:00:00Z", 1, 1), Gnss("2024-03-01T03:00:00Z", 2, 2)}, {}};
+  c.GnssAuthAccumulated = ddd::GnssData{{}, {Gnss("2024-03-01T02:00:00Z", 5, 5)}};
+  auto r = Import(c);
+  ASSERT_TRUE(r.has_value()) << r.error().What();
+  EXPECT_EQ(r->Counts["events_faults"], 4);
+  EXPECT_EQ(r->Counts["gnss_points"], 3);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM events_faults"), 3);
+  EXPECT_EQ(Text("SELECT vehicle_registration || ' ' || end_time FROM events_faults WHERE kind = 'event' "
+                 "AND begin_time = '2024-03-01T07:00:00Z'"),
+            "NEW 2024-03-01T07:30:00Z");
+  EXPECT_EQ(Text("SELECT end_time FROM events_faults WHERE kind = 'fault'"), "2024-03-01T09:00:00Z");
+  EXPECT_EQ(Text("SELECT group_concat(timestamp || '=' || latitude, ',') FROM "
+                 "(SELECT * FROM gnss_points ORDER BY timestamp)"),
+            "2024-03-01T02:00:00Z=5.0,2024-03-01T03:00:00Z=2.0");
 }
 
 TEST_F(Writers, EventsStatementIsPreparedEvenWithoutEvents) {
