@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/strings.hpp"
 #include "ddd/parser.hpp"
 
 namespace importer {
@@ -119,11 +120,74 @@ std::unordered_set<std::string> storedHashes(const db::DB& db) {
   return out;
 }
 
+// Copies the write-ahead log into the database file after each commit, on a
+// thread and connection of its own, while the writer goes on with the next
+// batch: the copy and the sync of the database file take no time from the
+// writes, the log is begun again from its start while it is small, and
+// little is left to copy when the batches are done. Only for a database in
+// WAL mode; otherwise it does nothing.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const db::DB& db) {
+    const sqlite::Target& target = db.Conn().Destination();
+    if (target.settings.readOnly || base::ToLower(target.settings.journalMode) != "wal") return;
+    auto conn = sqlite::Connection::Create(target);
+    if (!conn) return;
+    conn_ = std::move(*conn);
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  }
+  ~Checkpointer() { Stop(); }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  bool Running() const { return thread_.joinable(); }
+
+  // Asks for a copy of what is committed now.
+  void Kick() {
+    {
+      std::lock_guard lock(mu_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for a copy under way and closes the connection, so that the
+  // writer's connection is the last and closing it removes the log.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+    (void)conn_->Close();
+  }
+
+ private:
+  void run(std::stop_token stop) {
+    while (true) {
+      {
+        std::unique_lock lock(mu_);
+        if (!wake_.wait(lock, stop, [&] { return pending_; })) return;
+        pending_ = false;
+      }
+      auto lease = conn_->Acquire(stop);
+      if (!lease) return;
+      // Passive: copies what no reader still needs, never waits, and a
+      // failure leaves the log as it was, to be copied later.
+      (void)lease->ExecScript("PRAGMA wal_checkpoint(PASSIVE)");
+    }
+  }
+
+  std::shared_ptr<sqlite::Connection> conn_;
+  std::mutex mu_;
+  std::condition_variable_any wake_;
+  bool pending_ = false;
+  std::jthread thread_;  // declared last: stopped before the rest goes
+};
+
 // The writer's side: the open transaction and the outcomes it holds.
 class Writer {
  public:
-  Writer(const db::DB& db, const VerifiedCardDecoder& decode, const FileDone& done)
-      : db_(db), decode_(decode), done_(done) {}
+  Writer(const db::DB& db, const VerifiedCardDecoder& decode, const FileDone& done, Checkpointer& checkpointer)
+      : db_(db), decode_(decode), done_(done), checkpointer_(checkpointer) {}
 
   // Imports one file inside the transaction, in a savepoint of its own.
   void Import(std::size_t index, const PreparedFile& file) { hold(index, importOne(file)); }
@@ -142,6 +206,7 @@ class Writer {
   void Commit() {
     if (tx_) {
       Result<void> ok = lost_ ? Result<void>(*lost_) : tx_->Commit();
+      if (ok) checkpointer_.Kick();
       if (!ok) {
         const Error err = Wrap("commit", ok.error());
         for (auto& [index, outcome] : held_) {
@@ -160,6 +225,7 @@ class Writer {
   // once every batch is done.
   void Finish() {
     Commit();
+    checkpointer_.Stop();
     if (!tuned_) return;
     if (auto lease = db_.Conn().Acquire()) {
       (void)lease->ExecScript("PRAGMA cache_size = " + std::to_string(cacheSize_) +
@@ -195,17 +261,19 @@ class Writer {
   //   changes some 8 MB): with the usual 2 MB, pages went to the log before
   //   the commit, often more than once, and were read back. Kept from batch
   //   to batch, the same memory serves them all; more only grows the process.
-  // - The log is copied into the database file when it passes 8,192 pages
-  //   (128 MB of 16 KB pages) instead of 1,000, and when the batches are
-  //   done: a page that several batches change is copied once, and a few
-  //   hundred cards' batches wait for no copy. Every commit is in the log and
-  //   synced as before, so nothing is less safe.
+  // - The writer leaves copying the log into the database file to the
+  //   checkpointer, after each commit; without one, it copies when the log
+  //   passes 8,192 pages (128 MB of 16 KB pages) instead of 1,000, and when
+  //   the batches are done. Every commit is in the log and synced as before,
+  //   so nothing is less safe.
   void tune() {
     if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
     if (auto q = lease_->Prepare("PRAGMA wal_autocheckpoint"); q && q->Step().value_or(false)) {
       autoCheckpoint_ = q->ColumnInt64(0);
     }
-    (void)lease_->ExecScript("PRAGMA cache_size = -12288; PRAGMA wal_autocheckpoint = 8192");
+    const int autoCheckpoint = checkpointer_.Running() ? 0 : 8192;
+    (void)lease_->ExecScript("PRAGMA cache_size = -12288; PRAGMA wal_autocheckpoint = " +
+                             std::to_string(autoCheckpoint));
     tuned_ = true;
   }
 
@@ -227,6 +295,7 @@ class Writer {
   const db::DB& db_;
   const VerifiedCardDecoder& decode_;
   const FileDone& done_;
+  Checkpointer& checkpointer_;
   std::optional<sqlite::Lease> lease_;      // declared first: released last
   std::optional<sqlite::Transaction> tx_;
   std::optional<Error> lost_;
@@ -259,7 +328,8 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
   std::vector<std::jthread> workers;
   for (std::size_t n = workerCount(options.workers, files.size()); n > 0; --n) workers.emplace_back(prepare);
 
-  Writer writer(db, decode, done);
+  Checkpointer checkpointer(db);
+  Writer writer(db, decode, done, checkpointer);
   Item item;
   while (true) {
     std::optional<Clock::time_point> deadline;

@@ -154,6 +154,8 @@ class Connection {
 
   bool IsClosed() const;
   const std::string& Path() const { return target_.path; }
+  // Where and how this connection connects, to open another like it.
+  const Target& Destination() const { return target_; }
 
  private:
   friend class Lease;

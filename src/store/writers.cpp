@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <algorithm>
 #include <bit>
 #include <set>
 #include <span>
@@ -151,12 +152,16 @@ struct NoKey {};
 template <class Item, class KeyOf>
 void keepLastOfEachKey(std::vector<const Item*>& items, KeyOf keyOf) {
   if (items.size() < 2) return;
+  // Sorted by key, then by place: of a run of equal keys all but the last go.
   using Key = decltype(keyOf(*items.front()));
-  std::set<Key> seen;
+  std::vector<std::pair<Key, std::size_t>> order;
+  order.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) order.emplace_back(keyOf(*items[i]), i);
+  std::sort(order.begin(), order.end());
   std::vector<bool> drop(items.size());
   bool any = false;
-  for (std::size_t i = items.size(); i-- > 0;) {
-    if (!seen.insert(keyOf(*items[i])).second) drop[i] = any = true;
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    if (!(order[i].first < order[i + 1].first)) drop[order[i].second] = any = true;
   }
   if (!any) return;
   std::size_t kept = 0;
