@@ -296,7 +296,7 @@ Result<Statement> Lease::Prepare(std::string_view sql) {
 
 Result<Statement> Lease::PrepareKept(std::string_view sql) {
   assert(conn_ != nullptr);
-  if (auto it = conn_->kept_.find(std::string(sql)); it != conn_->kept_.end()) {
+  if (auto it = conn_->kept_.find(sql); it != conn_->kept_.end()) {
     auto node = conn_->kept_.extract(it);
     return Statement(conn_, node.mapped(), std::move(node.key()));
   }

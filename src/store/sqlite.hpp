@@ -175,7 +175,11 @@ class Connection {
   int liveChildren_ = 0;           // statements + transactions of the lease
   // Statements handed back for reuse (PrepareKept), by their text; touched
   // only by the lease holder, finalized when the connection closes.
-  std::unordered_map<std::string, sqlite3_stmt*> kept_;
+  struct TextHash {
+    using is_transparent = void;  // looked up by string_view, without a copy
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> kept_;
 
   mutable std::mutex mu_;           // guards the three fields below
   std::condition_variable_any freed_;

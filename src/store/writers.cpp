@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <algorithm>
 #include <bit>
 #include <set>
@@ -58,7 +59,7 @@ std::size_t batchSize(std::size_t remaining) {
   return remaining >= kBatchRows ? kBatchRows : std::bit_floor(remaining);
 }
 
-std::string statementText(const StatementSpec& spec, std::size_t rows) {
+std::string buildStatementText(const StatementSpec& spec, std::size_t rows) {
   std::string row = "(";
   for (int c = 0; c < spec.columns; ++c) row += c == 0 ? "?" : ", ?";
   row += ')';
@@ -70,6 +71,15 @@ std::string statementText(const StatementSpec& spec, std::size_t rows) {
   }
   sql += spec.tail;
   return sql;
+}
+
+// The text of a statement, built once per thread for each writer and
+// number of rows (seven numbers of rows, nine writers).
+const std::string& statementText(const StatementSpec& spec, std::size_t rows) {
+  thread_local std::map<std::pair<const char*, std::size_t>, std::string> texts;
+  auto [it, added] = texts.try_emplace({spec.head.data(), rows});
+  if (added) it->second = buildStatementText(spec, rows);
+  return it->second;
 }
 
 // The statements of a writer for one number of rows, prepared together. On
@@ -362,11 +372,23 @@ std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
 
 // ---- the eight writers -----------------------------------------------------------
 
+namespace {
+
+std::string dayOf(const ddd::DecodedDailyRecord& d) {
+  return base::FormatDate(std::chrono::floor<std::chrono::days>(d.ActivityRecordDate));
+}
+
+}  // namespace
+
 RowTexts renderRowTexts(const ddd::Card& card) {
   RowTexts out;
   if (const auto* days = preferredDailyRecords(card)) {
+    out.dailyDates.reserve(days->size());
     out.dailyActivity.reserve(days->size());
-    for (const auto& d : *days) out.dailyActivity.push_back(db::StoredActivityChanges(d.ActivityChangeInfo));
+    for (const auto& d : *days) {
+      out.dailyDates.push_back(dayOf(d));
+      out.dailyActivity.push_back(db::StoredActivityChanges(d.ActivityChangeInfo));
+    }
   }
   return out;
 }
@@ -378,23 +400,23 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
   const auto* records = preferredDailyRecords(card);
   std::vector<const ddd::DecodedDailyRecord*> days;
   append(days, records);
-  if (texts != nullptr && (records == nullptr || texts->dailyActivity.size() != records->size())) texts = nullptr;
-  auto date = [](auto* d) {
-    return base::FormatDate(std::chrono::floor<std::chrono::days>(d->ActivityRecordDate));
-  };
+  if (texts != nullptr && (records == nullptr || texts->dailyActivity.size() != records->size() ||
+                           texts->dailyDates.size() != records->size())) {
+    texts = nullptr;
+  }
   return writeAll(
       tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d, BoundTexts& bound) {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d, BoundTexts&) {
         if (texts != nullptr) {
-          stmt.BindFrom(at, number, bound.Copy(date(d)), d->ActivityDayDistance,
-                        sqlite::Lasting{texts->dailyActivity[static_cast<std::size_t>(d - records->data())]},
-                        importId);
+          const auto i = static_cast<std::size_t>(d - records->data());
+          stmt.BindFrom(at, number, sqlite::Lasting{texts->dailyDates[i]}, d->ActivityDayDistance,
+                        sqlite::Lasting{texts->dailyActivity[i]}, importId);
           return;
         }
-        stmt.BindFrom(at, number, date(d), d->ActivityDayDistance,
+        stmt.BindFrom(at, number, dayOf(*d), d->ActivityDayDistance,
                       db::StoredActivityChanges(d->ActivityChangeInfo), importId);
       },
-      [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", date(d)); });
+      [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", dayOf(*d)); });
 }
 
 WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, std::int64_t importId,

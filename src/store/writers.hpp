@@ -31,9 +31,10 @@ std::string formatTime(base::Time t);
 const std::vector<ddd::DecodedDailyRecord>* preferredDailyRecords(const ddd::Card& card);
 
 // Texts of a card's rows that take long to build and need no database, so
-// that they can be built ahead of the writes on another thread: the activity
-// of each day of preferredDailyRecords as JSON, in its order.
+// that they can be built ahead of the writes on another thread: the date
+// and the stored activity of each day of preferredDailyRecords, in its order.
 struct RowTexts {
+  std::vector<std::string> dailyDates;
   std::vector<std::string> dailyActivity;
 };
 RowTexts renderRowTexts(const ddd::Card& card);
