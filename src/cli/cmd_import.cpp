@@ -158,8 +158,9 @@ int importAll(const std::vector<std::string>& args, bool json) {
   }
 
   // A file's writes are undone alone when it fails; some megabytes keep
-  // what that takes in memory.
+  // what that takes in memory. The batches keep some 12 MB of pages.
   (void)sqlite::KeepUndoInMemory(8 << 20);
+  (void)sqlite::ReservePageMemory(16384, 768);
   auto handle = db::Open();
   if (!handle) {
     std::fprintf(stderr, "kestrova: %s\n", handle.error().What().c_str());

@@ -1,6 +1,7 @@
 #include "store/sqlite.hpp"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,22 @@ void configureOnce() {
 
 bool KeepUndoInMemory(int bytes) {
   return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, bytes) == SQLITE_OK;
+}
+
+bool ReservePageMemory(int pageSize, int pages) {
+  int header = 0;
+  if (pageSize <= 0 || pages <= 0 || sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return false;
+  const auto slot = static_cast<std::size_t>((pageSize + header + 7) & ~7);
+  const std::size_t bytes = slot * static_cast<std::size_t>(pages);
+  // Filled in by the kernel at once: touched a page at a time instead, each
+  // first touch of each 4 KB is a fault of its own.
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mem == MAP_FAILED) return false;
+  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, mem, static_cast<int>(slot), pages) != SQLITE_OK) {
+    ::munmap(mem, bytes);
+    return false;
+  }
+  return true;  // SQLite uses it for as long as the process lives
 }
 
 namespace {

@@ -104,6 +104,12 @@ extern const Error kErrCanceled;   // "context canceled"
 // that changes a page takes a whole block, so only bulk writers ask for
 // large ones. False once SQLite is in use: then nothing changes.
 bool KeepUndoInMemory(int bytes);
+// For a process that writes in bulk, before its first connection: memory
+// for `pages` cached pages of up to `pageSize` bytes, taken from the system
+// in one piece rather than a page at a time; further pages are allocated as
+// usual. False once SQLite is in use, or when the memory is not there: then
+// nothing changes.
+bool ReservePageMemory(int pageSize, int pages);
 
 struct Settings {
   std::string journalMode;      // e.g. "WAL"
