@@ -21,7 +21,7 @@ import { App, EventsOn } from "@/lib/bridge";
 import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
-import { useLater } from "@/lib/later";
+import { useLater, usePainted } from "@/lib/later";
 import type { DriverSummary } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
@@ -117,8 +117,11 @@ export default function Layout() {
   }, [toggleSidebar]);
 
   // Files the desktop asked us to open, waiting for the user's decision.
+  // Asked for once the page is drawn: the calls would hold its first frame back.
   const [queue, setQueue] = useState<string[]>([]);
+  const painted = usePainted();
   useEffect(() => {
+    if (!painted) return;
     let live = true;
     App.PendingFileOpens().then(
       (paths) => {
@@ -135,7 +138,7 @@ export default function Layout() {
       live = false;
       off();
     };
-  }, []);
+  }, [painted]);
 
   const submitFile = useCallback(
     (file: File) => {
