@@ -77,10 +77,10 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.UnauthenticImports = q.ColumnInt64(11);
 }
 
-// The drivers' order: the card number parts drivers seen in the same second
-// (one import of many cards), so that the first drivers of the whole list
-// are those ListRecentDrivers gives.
-constexpr std::string_view kDriverOrder = "ORDER BY d.last_seen_at DESC, d.card_number";
+// The drivers' order. Drivers seen in the same second (one import of many
+// cards) stay in the order they were first stored, so that the first
+// drivers of the whole list are those ListRecentDrivers gives.
+constexpr std::string_view kDriverOrder = "ORDER BY d.last_seen_at DESC, d.rowid";
 
 Result<DriverSummary> readDriver(const sqlite::Statement& q) {
   DriverSummary s;
@@ -100,7 +100,7 @@ Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::s
   // The figures of the first drivers only are read: the inner query picks
   // them by the order's own columns.
   static const std::string sql = fmt::format(
-      "SELECT {0}, (SELECT COUNT(*) FROM drivers) FROM (SELECT * FROM drivers d {1} LIMIT ?1) d {1}",
+      "SELECT {0}, (SELECT COUNT(*) FROM drivers) FROM (SELECT d.rowid AS rowid, d.* FROM drivers d {1} LIMIT ?1) d {1}",
       kDriverColumns, kDriverOrder);
   RecentDrivers out;
   auto rows = list<DriverSummary>(

@@ -369,7 +369,7 @@ TEST_F(DeleteImport, DriverWithoutImportsIsStillListed) {
 
 // The drivers list draws its first page from ListRecentDrivers and swaps in
 // ListDrivers once it is read: both must give the same drivers in the same
-// order, also for drivers seen in the same second.
+// order, also for drivers seen in the same second (kept in import order).
 TEST_F(Queries, RecentDriversAreTheStartOfTheListWithTheTotal) {
   auto none = db::ListRecentDrivers(db_, 50);
   ASSERT_TRUE(none.has_value()) << none.error().What();
@@ -382,7 +382,7 @@ TEST_F(Queries, RecentDriversAreTheStartOfTheListWithTheTotal) {
   ASSERT_TRUE(all.has_value()) << all.error().What();
   std::vector<std::string> order;
   for (const auto& d : *all) order.push_back(d.CardNumber);
-  EXPECT_EQ(order, (std::vector<std::string>{"D4", "D1", "D2", "D3"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"D4", "D3", "D1", "D2"}));
 
   for (std::int64_t limit : {1, 3, 4, 50}) {
     auto recent = db::ListRecentDrivers(db_, limit);
