@@ -105,6 +105,37 @@ test("the drivers table's search finds by name or card number as you type", asyn
   assert.ok((await rows.count()) >= others + twins.length);
 });
 
+// The whole list of thousands of drivers is slow to read and parse: the
+// table's first page comes first, and what needs every driver follows.
+test("the drivers table draws its first page before every driver is read", async () => {
+  const all = await call("ListDrivers");
+  let release = () => {};
+  const held = new Promise((r) => (release = r));
+  const hold = async (route) => {
+    await held;
+    await route.continue();
+  };
+  await page.route("**/api/ListDrivers", hold);
+  try {
+    await open("/");
+    const first = await page.locator("main tbody tr").first().innerText();
+    assert.ok(first.includes(all[0].cardNumber), `first row ${first}`);
+    await page.getByText(`${all.length.toLocaleString("en")} drivers`, { exact: true }).waitFor();
+    // The wipe lists every driver's imports and days: it waits for them.
+    await page.getByRole("button", { name: "Wipe database" }).click();
+    const dialog = page.getByRole("alertdialog");
+    await page.waitForTimeout(300);
+    assert.equal(await dialog.count(), 0, "the wipe dialog opened before the drivers were read");
+    release();
+    await dialog.getByText(`${all.length.toLocaleString("en")} drivers`).waitFor();
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+  } finally {
+    release();
+    await page.unroute("**/api/ListDrivers", hold);
+  }
+});
+
 test("the sidebar lists the recent drivers and finds any other by search", async () => {
   await open("/");
   const aside = page.locator("aside");

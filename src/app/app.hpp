@@ -25,6 +25,7 @@
 #include "base/error.hpp"
 #include "store/db.hpp"
 #include "store/driver_page.hpp"
+#include "store/queries.hpp"
 #include "store/records.hpp"
 
 namespace app {
@@ -90,6 +91,7 @@ class App {
   base::Result<std::vector<db::ImportInfo>> ListImports(const std::string& cardNumber);
   base::Result<bool> DeleteImport(std::int64_t importId);
   base::Result<std::vector<db::DriverSummary>> ListDrivers();
+  base::Result<db::RecentDrivers> ListRecentDrivers(std::int64_t limit);
   // nullopt (no error) when no driver has that card number.
   base::Result<std::optional<db::DriverProfile>> GetDriverProfile(const std::string& cardNumber);
   base::Result<std::vector<db::DailyRecord>> GetDailyRecords(const std::string& cardNumber);

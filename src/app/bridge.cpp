@@ -157,6 +157,7 @@ Registry ForApp(app::App& a) {
   r.Bind<Text>("ListImports", [&a](Text card) { return a.ListImports(card); });
   r.Bind<std::int64_t>("DeleteImport", [&a](std::int64_t id) { return a.DeleteImport(id); });
   r.Bind<>("ListDrivers", [&a] { return a.ListDrivers(); });
+  r.Bind<std::int64_t>("ListRecentDrivers", [&a](std::int64_t limit) { return a.ListRecentDrivers(limit); });
   r.Bind<Text>("GetDriverProfile", [&a](Text card) { return a.GetDriverProfile(card); });
   r.Bind<Text>("GetDailyRecords", [&a](Text card) { return a.GetDailyRecords(card); });
   r.Bind<Text>("GetPlaceRecords", [&a](Text card) { return a.GetPlaceRecords(card); });

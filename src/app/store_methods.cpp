@@ -84,6 +84,10 @@ base::Result<std::vector<db::DriverSummary>> App::ListDrivers() {
   return withStore(*this, [&](const db::DB& h) { return db::ListDrivers(h); });
 }
 
+base::Result<db::RecentDrivers> App::ListRecentDrivers(std::int64_t limit) {
+  return withStore(*this, [&](const db::DB& h) { return db::ListRecentDrivers(h, limit); });
+}
+
 base::Result<std::optional<db::DriverProfile>> App::GetDriverProfile(const std::string& cardNumber) {
   return withStore(*this, [&](const db::DB& h) { return db::GetDriverProfile(h, cardNumber); });
 }

@@ -77,17 +77,51 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.UnauthenticImports = q.ColumnInt64(11);
 }
 
+// The drivers' order. Drivers seen in the same second (one import of many
+// cards) stay in the order they were first stored, so that the first
+// drivers of the whole list are those ListRecentDrivers gives.
+constexpr std::string_view kDriverOrder = "ORDER BY d.last_seen_at DESC, d.rowid";
+
+Result<DriverSummary> readDriver(const sqlite::Statement& q) {
+  DriverSummary s;
+  readSummary(q, s);
+  return s;
+}
+
 }  // namespace
 
 Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token stop) {
-  static const std::string sql =
-      fmt::format("SELECT {} FROM drivers d ORDER BY d.last_seen_at DESC", kDriverColumns);
-  return list<DriverSummary>(db, stop, sql, "list drivers", [](const sqlite::Statement& q) {
-    DriverSummary s;
-    readSummary(q, s);
-    return Result<DriverSummary>(std::move(s));
-  });
+  static const std::string sql = fmt::format("SELECT {} FROM drivers d {}", kDriverColumns, kDriverOrder);
+  return list<DriverSummary>(db, stop, sql, "list drivers", readDriver);
 }
+
+Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::stop_token stop) {
+  if (limit < 1) return base::AsInvalidInput(Error("list recent drivers: the limit must be at least 1"));
+  // The figures of the first drivers only are read: the inner query picks
+  // them by the order's own columns.
+  static const std::string sql = fmt::format(
+      "SELECT {0}, (SELECT COUNT(*) FROM drivers) FROM (SELECT d.rowid AS rowid, d.* FROM drivers d {1} LIMIT ?1) d {1}",
+      kDriverColumns, kDriverOrder);
+  RecentDrivers out;
+  auto rows = list<DriverSummary>(
+      db, stop, sql, "list recent drivers",
+      [&](const sqlite::Statement& q) {
+        out.Total = q.ColumnInt64(kSummaryColumnCount);
+        return readDriver(q);
+      },
+      limit);
+  if (!rows) return rows.error();
+  out.Drivers = std::move(*rows);
+  return out;
+}
+
+void AppendJson(std::string& out, const RecentDrivers& r, base::JsonCharset charset) {
+  out += fmt::format("{{\"total\":{},\"drivers\":", r.Total);
+  AppendJson(out, r.Drivers, charset);
+  out += '}';
+}
+
+std::size_t JsonLengthHint(const RecentDrivers& r) { return 32 + JsonLengthHint(r.Drivers); }
 
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop) {

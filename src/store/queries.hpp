@@ -21,6 +21,21 @@ namespace db {
 
 // Every driver, the one seen most recently first.
 Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token stop = {});
+
+// The first drivers of ListDrivers and how many there are in all: what the
+// drivers list draws before the whole list is read.
+struct RecentDrivers {
+  std::int64_t Total = 0;
+  std::vector<DriverSummary> Drivers;
+};
+
+// The `limit` drivers seen most recently, in ListDrivers' order, with the
+// number of all drivers. A limit below one is refused as invalid input.
+Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::stop_token stop = {});
+
+// {"total":…,"drivers":…}: the drivers as ListDrivers writes them.
+void AppendJson(std::string& out, const RecentDrivers& r, base::JsonCharset charset);
+std::size_t JsonLengthHint(const RecentDrivers& r);
 // The driver with that card number; nullopt (no error) when there is none.
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop = {});

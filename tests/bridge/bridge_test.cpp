@@ -209,6 +209,7 @@ TEST(BridgeTest, EveryBoundMethodIsRegistered) {
       {"ListImports", Json::array({"X"})},
       {"DeleteImport", Json::array({1})},
       {"ListDrivers", Json::array()},
+      {"ListRecentDrivers", Json::array({50})},
       {"GetDriverProfile", Json::array({"X"})},
       {"GetDailyRecords", Json::array({"X"})},
       {"GetPlaceRecords", Json::array({"X"})},

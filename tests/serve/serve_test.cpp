@@ -209,6 +209,7 @@ TEST_F(ServeTest, WholeImportAndTheDriversQueriesOverHttp) {
   Json drivers = ok("ListDrivers", Json::array());
   ASSERT_TRUE(drivers.is_array());
   EXPECT_EQ(drivers.at(0)["cardNumber"], number);
+  EXPECT_EQ(ok("ListRecentDrivers", Json::array({50})), Json({{"total", 1}, {"drivers", drivers}}));
   Json profile = ok("GetDriverProfile", Json::array({number}));
   EXPECT_EQ(profile["cardNumber"], number);
 
@@ -295,6 +296,7 @@ TEST_F(ServeTest, FailuresReachThePageAsTheirText) {
        StartsWith("read " + tmp / "C_missing.ddd" + ": ")},
       {"GetDriverProfile", Json::array(), 400, StrEq("GetDriverProfile: expected 1 argument, got 0")},
       {"DeleteImport", Json::array({"7"}), 400, StrEq("DeleteImport: argument 1 must be an integer, got text")},
+      {"ListRecentDrivers", Json::array({0}), 400, StrEq("list recent drivers: the limit must be at least 1")},
       {"NoSuchMethod", Json::array(), 404, StrEq("unknown method \"NoSuchMethod\"")},
   };
   for (const auto& c : cases) {

@@ -367,4 +367,37 @@ TEST_F(DeleteImport, DriverWithoutImportsIsStillListed) {
   }
 }
 
+// The drivers list draws its first page from ListRecentDrivers and swaps in
+// ListDrivers once it is read: both must give the same drivers in the same
+// order, also for drivers seen in the same second (kept in import order).
+TEST_F(Queries, RecentDriversAreTheStartOfTheListWithTheTotal) {
+  auto none = db::ListRecentDrivers(db_, 50);
+  ASSERT_TRUE(none.has_value()) << none.error().What();
+  EXPECT_EQ(JsonText(*none), R"({"total":0,"drivers":null})");
+
+  for (const char* card : {"D3", "D1", "D4", "D2"}) ASSERT_TRUE(Import(CardOf(card)).has_value());
+  Exec("UPDATE drivers SET last_seen_at = CASE card_number WHEN 'D4' THEN '2024-03-01T00:00:00Z' "
+       "ELSE '2024-01-01T00:00:00Z' END");
+  auto all = db::ListDrivers(db_);
+  ASSERT_TRUE(all.has_value()) << all.error().What();
+  std::vector<std::string> order;
+  for (const auto& d : *all) order.push_back(d.CardNumber);
+  EXPECT_EQ(order, (std::vector<std::string>{"D4", "D3", "D1", "D2"}));
+
+  for (std::int64_t limit : {1, 3, 4, 50}) {
+    auto recent = db::ListRecentDrivers(db_, limit);
+    ASSERT_TRUE(recent.has_value()) << recent.error().What();
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(limit), all->size());
+    const std::vector<db::DriverSummary> first(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(JsonText(*recent), R"({"total":4,"drivers":)" + JsonText(first) + "}") << limit;
+  }
+
+  for (std::int64_t limit : {0, -1}) {
+    auto refused = db::ListRecentDrivers(db_, limit);
+    ASSERT_FALSE(refused.has_value()) << limit;
+    EXPECT_TRUE(base::IsInvalidInput(refused.error())) << limit;
+    EXPECT_EQ(refused.error().What(), "list recent drivers: the limit must be at least 1");
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ import type {
   LoadTypeEntry,
   LoadUnloadOp,
   PlaceRecord,
+  RecentDrivers,
   WipeStats,
 } from "./types";
 
@@ -125,6 +126,7 @@ export const App = {
   ListImports: (cardNumber: string) => call<List<ImportInfo>>("ListImports", cardNumber),
   DeleteImport: (id: number) => call<boolean>("DeleteImport", id),
   ListDrivers: () => call<List<DriverSummary>>("ListDrivers"),
+  ListRecentDrivers: (limit: number) => call<RecentDrivers>("ListRecentDrivers", limit),
   GetDriverProfile: (cardNumber: string) =>
     call<DriverProfile | null>("GetDriverProfile", cardNumber),
   GetDailyRecords: (cardNumber: string) => call<List<DailyRecord>>("GetDailyRecords", cardNumber),

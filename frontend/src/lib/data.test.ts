@@ -15,7 +15,7 @@ vi.mock("./bridge", () => ({
   ),
 }));
 
-const { dayLoader, driverLoader, forgetDriverData, importAction, importFromPathAction, rootLoader, wipeAction } =
+const { DRIVERS_PAGE, dayLoader, driverLoader, forgetDriverData, importAction, importFromPathAction, rootLoader, wipeAction } =
   await import("./data");
 
 const profile = {
@@ -44,9 +44,23 @@ function rootArgs(path: string): LoaderFunctionArgs {
 }
 
 describe("root loader", () => {
-  it("waits for the drivers on the drivers list and turns a null list into none", async () => {
+  it("waits on the drivers list for its first page only, turning a null list into none", async () => {
+    const asked: unknown[][] = [];
+    calls.ListRecentDrivers = (...args) => {
+      asked.push(args);
+      return Promise.resolve({ total: 0, drivers: null });
+    };
+    let all = 0;
+    calls.ListDrivers = () => {
+      all++;
+      return Promise.resolve(null);
+    };
     const r = await rootLoader(rootArgs("/"));
-    expect(r.drivers.value).toEqual([]);
+    expect(asked).toEqual([[DRIVERS_PAGE]]);
+    expect(r.recent).toEqual({ total: 0, drivers: [] });
+    expect(all).toBe(0);
+    expect(await r.drivers.promise).toEqual([]);
+    expect(all).toBe(1);
   });
   it("asks for the drivers on a driver's page only once they are wanted, and once", async () => {
     let answer: (v: unknown) => void = () => {};
@@ -56,6 +70,7 @@ describe("root loader", () => {
       return new Promise((r) => (answer = r));
     };
     const r = await rootLoader(rootArgs("/driver/DF000001/weeks"));
+    expect(r.recent).toBeUndefined();
     expect(asked).toBe(0);
     expect(r.drivers.value).toBeUndefined();
     const wanted = r.drivers.promise;
@@ -66,6 +81,7 @@ describe("root loader", () => {
     expect(r.drivers.value).toEqual([profile]);
   });
   it("fails with the call's reason as an Error", async () => {
+    calls.ListRecentDrivers = () => Promise.reject("database not initialised");
     calls.ListDrivers = () => Promise.reject("database not initialised");
     await expect(rootLoader(rootArgs("/"))).rejects.toThrow("database not initialised");
     const later = (await rootLoader(rootArgs("/driver/X"))).drivers;

@@ -3,7 +3,7 @@
 import { data, type ActionFunctionArgs, type LoaderFunctionArgs } from "react-router";
 import { App } from "./bridge";
 import { bytesToBase64, hasCardExtension } from "./format";
-import { later, laterOnDemand, type Later } from "./later";
+import { laterOnDemand, type Later } from "./later";
 import type {
   BorderCrossing,
   CardEvent,
@@ -17,16 +17,22 @@ import type {
   LoadTypeEntry,
   LoadUnloadOp,
   PlaceRecord,
+  RecentDrivers,
   WipeStats,
 } from "./types";
 
+/** Drivers in a page of the drivers list, the first of which that list waits for. */
+export const DRIVERS_PAGE = 50;
+
 export interface RootData {
   /**
-   * Every driver. The drivers list waits for them; on other pages they are
-   * asked for only when first wanted (the sidebar, once the page is drawn),
-   * so that the thousands of them do not hold back the page's own call.
+   * Every driver, asked for only when first wanted (the drivers list and
+   * the sidebar, once the page is drawn), so that the thousands of them do
+   * not hold back the page's own call.
    */
   drivers: Later<DriverSummary[]>;
+  /** On the drivers list: its first page and how many drivers there are, read before it is drawn. */
+  recent?: { total: number; drivers: DriverSummary[] };
 }
 
 /** What the driving map shows, asked for once the page is drawn (the weeks never ask). */
@@ -75,11 +81,10 @@ async function bound<T>(p: Promise<T>): Promise<T> {
 
 export async function rootLoader({ request }: LoaderFunctionArgs): Promise<RootData> {
   forgetDriverData();
-  const read = () => bound(App.ListDrivers()).then((list) => list ?? []);
-  if (new URL(request.url).pathname !== "/") return { drivers: laterOnDemand(read) };
-  const drivers = later(read());
-  await drivers.promise;
-  return { drivers };
+  const drivers = laterOnDemand(() => bound(App.ListDrivers()).then((list) => list ?? []));
+  if (new URL(request.url).pathname !== "/") return { drivers };
+  const recent: RecentDrivers = await bound(App.ListRecentDrivers(DRIVERS_PAGE));
+  return { drivers, recent: { total: recent.total, drivers: recent.drivers ?? [] } };
 }
 
 // The driver whose pages are open: what was read for them, so that moving

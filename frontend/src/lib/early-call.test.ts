@@ -3,6 +3,7 @@
 import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { call } from "./bridge";
+import { DRIVERS_PAGE } from "./data";
 
 const html = readFileSync(new URL("../../index.html", import.meta.url), "utf8");
 const script = /<script>([\s\S]*?)<\/script>/.exec(html)?.[1] ?? "";
@@ -28,8 +29,9 @@ afterEach(() => {
 
 describe("the page's first call, started early", () => {
   it.each([
-    ["", "/api/ListDrivers", "[]"],
-    ["#/", "/api/ListDrivers", "[]"],
+    // The drivers list's own first call: a page of it.
+    ["", "/api/ListRecentDrivers", `[${DRIVERS_PAGE}]`],
+    ["#/", "/api/ListRecentDrivers", `[${DRIVERS_PAGE}]`],
     ["#/driver/DF000001", "/api/GetDriverPage", '["DF000001",""]'],
     ["#/driver/DF000001/weeks", "/api/GetDriverPage", '["DF000001",""]'],
     ["#/driver/DF%20001/day/2024-03-05", "/api/GetDriverPage", '["DF 001","2024-03-05"]'],

@@ -166,6 +166,12 @@ export interface DriverPage {
   loadTypeEntries: List<LoadTypeEntry>;
 }
 
+/** The first drivers of the list, and how many there are in all. */
+export interface RecentDrivers {
+  total: number;
+  drivers: List<DriverSummary>;
+}
+
 export interface WipeStats {
   drivers: number;
   vehicles: number;

@@ -5,6 +5,7 @@ import { UnauthenticMark } from "@/components/DriverImports";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
+import { DRIVERS_PAGE } from "@/lib/data";
 import { formatNumber, personName } from "@/lib/format";
 import { nationName } from "@/lib/nations";
 import type { DriverSummary } from "@/lib/types";
@@ -64,10 +65,16 @@ export const driverColumns: DriverColumn[] = [
 ];
 
 /** Rows drawn at a time: thousands of drivers are paged, not all drawn at once. */
-export const PAGE_SIZE = 50;
+export const PAGE_SIZE = DRIVERS_PAGE;
 
-/** Rows that fill the first screen, drawn before the rest of the first page. */
-export const FIRST_SCREEN_ROWS = 20;
+/**
+ * Rows that fill the first screen of a window `height` pixels tall, drawn
+ * before the rest of the first page: the table starts about 250 pixels down
+ * and a row is over 60 pixels high.
+ */
+export function firstScreenRows(height: number): number {
+  return Math.min(PAGE_SIZE, Math.max(8, Math.ceil((height - 200) / 60)));
+}
 
 function DriverRow({ d, columns }: { d: DriverSummary; columns: readonly DriverColumn[] }) {
   const navigate = useNavigate();
@@ -99,6 +106,7 @@ function Pager({
   first,
   last,
   total,
+  nextReady,
   onPage,
 }: {
   page: number;
@@ -106,6 +114,8 @@ function Pager({
   first: number;
   last: number;
   total: number;
+  /** Whether the next page's drivers are at hand. */
+  nextReady: boolean;
   onPage: (page: number) => void;
 }) {
   return (
@@ -120,7 +130,7 @@ function Pager({
         variant="outline"
         size="icon-sm"
         aria-label="Next page"
-        disabled={page >= pages - 1}
+        disabled={page >= pages - 1 || !nextReady}
         onClick={() => onPage(page + 1)}
       >
         <ChevronRight />
@@ -132,12 +142,15 @@ function Pager({
 /** The drivers in pages of PAGE_SIZE rows, one column per entry of `columns`. */
 export function DriversTable({
   drivers,
+  total,
   columns = driverColumns,
   empty,
   drawn = PAGE_SIZE,
   className,
 }: {
   drivers: readonly DriverSummary[];
+  /** How many drivers there are, when `drivers` holds only the first of them. */
+  total?: number;
   columns?: readonly DriverColumn[];
   /** How many of the page's rows to draw yet: the rest of the page follows. */
   drawn?: number;
@@ -146,7 +159,8 @@ export function DriversTable({
   className?: string;
 }) {
   const [page, setPage] = useState(0);
-  const pages = Math.max(1, Math.ceil(drivers.length / PAGE_SIZE));
+  const count = Math.max(total ?? 0, drivers.length);
+  const pages = Math.max(1, Math.ceil(count / PAGE_SIZE));
   const current = Math.min(page, pages - 1);
   const rows = drivers.slice(current * PAGE_SIZE, (current + 1) * PAGE_SIZE);
   return (
@@ -174,13 +188,14 @@ export function DriversTable({
           )}
         </TableBody>
       </Table>
-      {drivers.length > PAGE_SIZE && (
+      {count > PAGE_SIZE && (
         <Pager
           page={current}
           pages={pages}
           first={current * PAGE_SIZE + 1}
           last={current * PAGE_SIZE + rows.length}
-          total={drivers.length}
+          total={count}
+          nextReady={drivers.length > (current + 1) * PAGE_SIZE}
           onPage={setPage}
         />
       )}

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useFetcher, useRouteLoaderData } from "react-router";
-import { toast } from "sonner";
+import { toast } from "@/components/ui/toast";
 import { Search, Trash2, Upload, Users } from "lucide-react";
 import {
   AlertDialog,
@@ -22,7 +22,7 @@ import { usePageTitle } from "@/lib/title";
 import { useLayout } from "@/pages/layout/context";
 import { sortByNextDue, nextDueSort, todayUTC, type DueSort } from "@/lib/due";
 import { dueColumns } from "./due-columns";
-import { DriversTable, driverColumns, FIRST_SCREEN_ROWS, PAGE_SIZE } from "./DriversTable";
+import { DriversTable, driverColumns, firstScreenRows, PAGE_SIZE } from "./DriversTable";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -47,7 +47,13 @@ function EmptyState() {
 
 export default function HomePage() {
   usePageTitle("Drivers");
-  const drivers = useLater((useRouteLoaderData("layout") as RootData).drivers);
+  const root = useRouteLoaderData("layout") as RootData;
+  // The first page is drawn from the first drivers, read before it; every
+  // driver, for searching, sorting, the other pages and the wipe's totals,
+  // is asked for once it is drawn. The trigger is this re-render: the value
+  // is this load's own, never one from before an import or a wipe.
+  useLater(root.drivers, true);
+  const all = root.drivers.value;
   // A screenful of rows in the first frame, the rest of the page in the next.
   const painted = usePainted();
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
@@ -65,10 +71,12 @@ export default function HomePage() {
     else toast.error("Wipe failed", { description: wipe.data.message });
   }, [wipe.state, wipe.data]);
 
+  const drivers = all ?? root.recent?.drivers;
   // Only when the drivers were still on their way from another page.
   if (drivers === undefined) return null;
-  if (drivers.length === 0) return <EmptyState />;
-  const totals = wipeTotals(drivers);
+  const count = all?.length ?? root.recent?.total ?? 0;
+  if (count === 0) return <EmptyState />;
+  const totals = wipeTotals(all ?? []);
   const shown = sortByNextDue(searchDrivers(drivers, query), dueSort);
   // The deadline columns go after the data range.
   const columns = [
@@ -83,7 +91,7 @@ export default function HomePage() {
         <CardHeader className="border-b pb-4">
           <CardTitle className="flex items-center gap-2">
             <Users className="size-4 text-muted-foreground" />
-            {plural(drivers.length, "driver")}
+            {plural(count, "driver")}
           </CardTitle>
           <CardDescription>Click a driver to view their activity, weekly summary, and infringements.</CardDescription>
           <CardAction>
@@ -109,13 +117,15 @@ export default function HomePage() {
           <DriversTable
             key={query}
             drivers={shown}
+            total={all === undefined && query.trim() === "" && dueSort === "none" ? count : undefined}
             columns={columns}
-            drawn={painted ? PAGE_SIZE : FIRST_SCREEN_ROWS}
+            drawn={painted ? PAGE_SIZE : firstScreenRows(window.innerHeight)}
             empty={`No driver matches “${query.trim()}”.`}
           />
         </CardContent>
       </Card>
-      <AlertDialog open={confirming} onOpenChange={setConfirming}>
+      {/* The totals are every driver's: the dialog opens once they are read. */}
+      <AlertDialog open={confirming && all !== undefined} onOpenChange={setConfirming}>
         <AlertDialogContent>
           <AlertDialogHeader>
             <AlertDialogTitle>Wipe the database?</AlertDialogTitle>

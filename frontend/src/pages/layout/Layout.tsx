@@ -12,7 +12,7 @@ import {
   useRevalidator,
   useRouteLoaderData,
 } from "react-router";
-import { toast, Toaster } from "sonner";
+import { toast, Toaster } from "@/components/ui/toast";
 import { ChevronRight, PanelLeft } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
@@ -21,7 +21,7 @@ import { App, EventsOn } from "@/lib/bridge";
 import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
-import { useLater } from "@/lib/later";
+import { useLater, usePainted } from "@/lib/later";
 import type { DriverSummary } from "@/lib/types";
 import { cn } from "@/lib/utils";
 import { breadcrumbs } from "./breadcrumbs";
@@ -56,6 +56,9 @@ async function droppedFiles(event: Parameters<typeof fromEvent>[0]): Promise<(Fi
   return files.filter((f) => !(f instanceof File) || !isIgnoredFile(f.name));
 }
 
+// One object for every render: the drop zone works its file types out again whenever it changes.
+const ACCEPT = { "application/octet-stream": CARD_EXTENSIONS };
+
 function acceptValidator(file: File) {
   return acceptsFile(file) ? null : { code: "file-invalid-type", message: "Not a .ddd file" };
 }
@@ -72,9 +75,10 @@ function useOpenDriver(): DriverSummary | undefined {
 }
 
 export default function Layout() {
-  const later = (useRouteLoaderData("layout") as RootData).drivers;
-  // A page other than the drivers list asks for them once it is drawn.
-  const drivers = useLater(later, later.value === undefined) ?? NO_DRIVERS;
+  const root = useRouteLoaderData("layout") as RootData;
+  // Every driver is asked for once the page is drawn; until then the
+  // sidebar lists the first of them when the drivers list has read those.
+  const drivers = useLater(root.drivers, root.drivers.value === undefined) ?? root.recent?.drivers ?? NO_DRIVERS;
   const openDriver = useOpenDriver();
   const params = useParams();
   const location = useLocation();
@@ -113,8 +117,11 @@ export default function Layout() {
   }, [toggleSidebar]);
 
   // Files the desktop asked us to open, waiting for the user's decision.
+  // Asked for once the page is drawn: the calls would hold its first frame back.
   const [queue, setQueue] = useState<string[]>([]);
+  const painted = usePainted();
   useEffect(() => {
+    if (!painted) return;
     let live = true;
     App.PendingFileOpens().then(
       (paths) => {
@@ -131,7 +138,7 @@ export default function Layout() {
       live = false;
       off();
     };
-  }, []);
+  }, [painted]);
 
   const submitFile = useCallback(
     (file: File) => {
@@ -169,7 +176,7 @@ export default function Layout() {
     noClick: true,
     noKeyboard: true,
     validator: acceptValidator,
-    accept: { "application/octet-stream": CARD_EXTENSIONS },
+    accept: ACCEPT,
     getFilesFromEvent: droppedFiles,
     useFsAccessApi: false,
   });

@@ -3,7 +3,7 @@
 // refreshed, and no further file sent once the window is closing.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useRevalidator } from "react-router";
-import { toast } from "sonner";
+import { toast } from "@/components/ui/toast";
 import { importFile, type ImportActionResult } from "@/lib/data";
 import { failureLines, progressText, runBatch, summaryTitle } from "@/lib/import-batch";
 
