@@ -123,9 +123,8 @@ std::unordered_set<std::string> storedHashes(const db::DB& db) {
 // Copies the write-ahead log into the database file after each commit, on a
 // thread and connection of its own, while the writer goes on with the next
 // batch: the copy and the sync of the database file take no time from the
-// writes, the log is begun again from its start while it is small, and
-// little is left to copy when the batches are done. Only for a database in
-// WAL mode; otherwise it does nothing.
+// writes, and little is left to copy when the batches are done. Only for a
+// database in WAL mode; otherwise it does nothing.
 class Checkpointer {
  public:
   explicit Checkpointer(const db::DB& db) {
