@@ -139,8 +139,6 @@ class Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
-  bool Running() const { return thread_.joinable(); }
-
   // Asks for a copy of what is committed now.
   void Kick() {
     {
@@ -261,18 +259,15 @@ class Writer {
   //   the commit, often more than once, and were read back. Kept from batch
   //   to batch, the same memory serves them all; more only grows the process.
   // - The writer leaves copying the log into the database file to the
-  //   checkpointer, after each commit; without one, it copies when the log
-  //   passes 8,192 pages (128 MB of 16 KB pages) instead of 1,000, and when
-  //   the batches are done. Every commit is in the log and synced as before,
-  //   so nothing is less safe.
+  //   checkpointer, after each commit, and copies what is left when the
+  //   batches are done. Every commit is in the log and synced as before, so
+  //   nothing is less safe.
   void tune() {
     if (auto q = lease_->Prepare("PRAGMA cache_size"); q && q->Step().value_or(false)) cacheSize_ = q->ColumnInt64(0);
     if (auto q = lease_->Prepare("PRAGMA wal_autocheckpoint"); q && q->Step().value_or(false)) {
       autoCheckpoint_ = q->ColumnInt64(0);
     }
-    const int autoCheckpoint = checkpointer_.Running() ? 0 : 8192;
-    (void)lease_->ExecScript("PRAGMA cache_size = -12288; PRAGMA wal_autocheckpoint = " +
-                             std::to_string(autoCheckpoint));
+    (void)lease_->ExecScript("PRAGMA cache_size = -12288; PRAGMA wal_autocheckpoint = 0");
     tuned_ = true;
   }
 

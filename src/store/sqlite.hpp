@@ -94,8 +94,6 @@ extern const Error kErrClosed;     // "sql: database is closed"
 // Acquire() stopped by its stop token before the lease was free.
 extern const Error kErrCanceled;   // "context canceled"
 
-// Settings applied to the connection when it is opened, before any statement
-// of the program runs. Empty / zero means "leave SQLite's default".
 // For a process that writes in bulk, before its first connection: a
 // statement or savepoint keeps the pages it changes as they were, to undo
 // itself, in one block of memory of `bytes` (beyond it, in a temporary file).
@@ -111,6 +109,8 @@ bool KeepUndoInMemory(int bytes);
 // nothing changes.
 bool ReservePageMemory(int pageSize, int pages);
 
+// Settings applied to the connection when it is opened, before any statement
+// of the program runs. Empty / zero means "leave SQLite's default".
 struct Settings {
   std::string journalMode;      // e.g. "WAL"
   bool foreignKeys = false;     // PRAGMA foreign_keys = ON

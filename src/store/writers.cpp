@@ -1,20 +1,20 @@
 #include "store/writers.hpp"
 
-#include "store/activity_json.hpp"
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
-#include <algorithm>
-#include <bit>
 #include <set>
 #include <span>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+
+#include "store/activity_json.hpp"
 
 namespace importer {
 
@@ -144,8 +144,9 @@ class BoundTexts {
 // they are written; `skip` picks those without a usable time. `bind(i, stmt,
 // offset, item, texts)` binds one record's values for statement i after the
 // first `offset` parameters, keeping the texts it makes in `texts`;
-// `describe(i, item)` names the record when statement i fails for it. Records are written in batches, each statement of a writer
-// once per batch in order. When a batch fails, the statement has undone
+// `describe(i, item)` names the record when statement i fails for it.
+// Records are written in batches, each statement of a writer once per batch
+// in order. When a batch fails, the statement has undone
 // itself and the batch is written again one record at a time, so the error
 // names the record that causes it, as a record-by-record write would.
 // Statements are given back on every way out. Without records nothing is
@@ -350,6 +351,11 @@ struct EventItem {
   }
 };
 
+// A day's date as stored.
+std::string dayOf(const ddd::DecodedDailyRecord& d) {
+  return base::FormatDate(std::chrono::floor<std::chrono::days>(d.ActivityRecordDate));
+}
+
 std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
   std::vector<EventItem> out;
   auto add = [&](const std::optional<ddd::EventOrFaultData>& data, bool fault) {
@@ -371,14 +377,6 @@ std::vector<EventItem> eventsAndFaults(const ddd::Card& card) {
 }  // namespace
 
 // ---- the eight writers -----------------------------------------------------------
-
-namespace {
-
-std::string dayOf(const ddd::DecodedDailyRecord& d) {
-  return base::FormatDate(std::chrono::floor<std::chrono::days>(d.ActivityRecordDate));
-}
-
-}  // namespace
 
 RowTexts renderRowTexts(const ddd::Card& card) {
   RowTexts out;
