@@ -36,7 +36,12 @@ function watchForContent() {
       : document.evaluate(`//*[contains(text(), ${JSON.stringify(want.text)})]`, document, null, 9, null)
           .singleNodeValue !== null;
   const look = () => {
-    if (found()) setTimeout(() => (window.__kestrovaDrawn = performance.now()), 0);
+    if (found()) {
+      setTimeout(() => {
+        window.__kestrovaDrawn = performance.now();
+        console.debug(`kestrova-drawn ${window.__kestrovaDrawn}`);
+      }, 0);
+    }
     else requestAnimationFrame(look);
   };
   requestAnimationFrame(look);
@@ -47,6 +52,27 @@ function withWatch(address, drawn) {
   const u = new URL(address);
   u.search = "?kestrova-bench=" + encodeURIComponent(JSON.stringify(drawn));
   return u.href;
+}
+
+// The time the page's watcher reports on the console. Waiting through the
+// console leaves the page alone while it loads: waiting by evaluating in it
+// would have Playwright read its own helper script into the page first, tens
+// of milliseconds on the page's thread that no user waits for.
+function drawnTime(page) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      page.off("console", onMessage);
+      reject(new Error("the page was not drawn within 60 s"));
+    }, 60000);
+    function onMessage(message) {
+      const text = message.text();
+      if (!text.startsWith("kestrova-drawn ")) return;
+      clearTimeout(timer);
+      page.off("console", onMessage);
+      resolve(Number(text.slice("kestrova-drawn ".length)));
+    }
+    page.on("console", onMessage);
+  });
 }
 
 function median(xs) {
@@ -67,10 +93,10 @@ try {
     const times = [];
     for (let i = 0; i <= runs; i++) {
       await page.goto("about:blank");
+      const t = drawnTime(page);
       await page.goto(withWatch(p.url, p.drawn), { waitUntil: "commit" });
-      const t = await page.waitForFunction(() => window.__kestrovaDrawn, null, { timeout: 60000, polling: 50 });
       // The first load warms the server's and the browser's caches; it is not counted.
-      if (i > 0) times.push(await t.jsonValue());
+      if (i > 0) times.push(await t);
     }
     const all = times.map((t) => Math.round(t)).join(", ");
     console.log(`${p.name.padEnd(9)} ${String(Math.round(median(times))).padStart(6)}   (${all})`);
