@@ -5,6 +5,7 @@ import {
   computeDayStats,
   formatClock,
   formatDuration,
+  hasBreakBreach,
   rollupDays,
   type DrivingSession,
 } from "./day";
@@ -213,4 +214,42 @@ describe("formatClock", () => {
     [1440, "24:00"],
     [1500, "24:00"],
   ])("%d → %s", (m, text) => expect(formatClock(m)).toBe(text));
+});
+
+describe("hasBreakBreach", () => {
+  // Days of random activity: driving-heavy, with short and long rests, card
+  // absence, changes out of order or at the same minute.
+  function randomDays(count: number, seed: number): DailyRecord[] {
+    let state = seed >>> 0;
+    const next = () => {
+      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+      return state / 4294967296;
+    };
+    return Array.from({ length: count }, (_, n) => {
+      const changes = [];
+      let minute = 0;
+      while (minute < 1440) {
+        const r = next();
+        changes.push({
+          driver: true,
+          team: false,
+          card_present: next() > 0.1,
+          work_type: r < 0.5 ? 3 : r < 0.8 ? 0 : r < 0.9 ? 2 : 1,
+          minutes: minute,
+        });
+        minute += Math.floor(next() < 0.2 ? next() * 3 : next() * 150);
+      }
+      if (n % 7 === 0) changes.reverse();
+      return { activity_record_date: "2024-03-01", activity_day_distance: 0, activity_change_info: changes };
+    });
+  }
+
+  it("answers as the day's detail does, over thousands of random days", () => {
+    const days = randomDays(5000, 4509);
+    const breaches = days.filter((d) => computeDayDetail(d).hasBreakBreach);
+    expect(days.filter(hasBreakBreach)).toEqual(breaches);
+    // Both answers are well represented.
+    expect(breaches.length).toBeGreaterThan(500);
+    expect(days.length - breaches.length).toBeGreaterThan(500);
+  });
 });

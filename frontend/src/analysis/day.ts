@@ -183,6 +183,46 @@ export function computeDayDetail(record: DailyRecord): DayDetail {
   };
 }
 
+/**
+ * Whether the day holds a breach of continuous driving: the day detail's
+ * hasBreakBreach, by the same walk, without building its segments and
+ * sessions (a driver's weeks ask it of every day).
+ */
+export function hasBreakBreach(record: DailyRecord): boolean {
+  const sorted = changesInTimeOrder(record.activity_change_info);
+  let open = false;
+  let drivingMin = 0;
+  let pendingBreak = 0;
+  let firstPart: number | null = null;
+  for (let i = 0; i < sorted.length; i++) {
+    const change = sorted[i]!;
+    const length = endOf(sorted, i) - change.minutes;
+    if (length <= 0) continue;
+    if (change.card_present && change.work_type === WORK_TYPE_REST) {
+      pendingBreak += length;
+      continue;
+    }
+    // As settleBreak: the run of rest closes the session, starts a split, or is dropped.
+    if (pendingBreak > 0 && open) {
+      if (pendingBreak >= QUALIFYING_BREAK_MIN) open = false;
+      else if (firstPart === null) {
+        if (pendingBreak >= SPLIT_FIRST_MIN) firstPart = pendingBreak;
+      } else if (pendingBreak >= SPLIT_SECOND_MIN) open = false;
+      if (!open) firstPart = null;
+    }
+    pendingBreak = 0;
+    if (change.card_present && change.work_type === WORK_TYPE_DRIVING) {
+      if (!open) {
+        open = true;
+        drivingMin = 0;
+      }
+      drivingMin += length;
+      if (drivingMin > CONTINUOUS_DRIVING_MAX_MIN) return true;
+    }
+  }
+  return false;
+}
+
 /** State of the walk that cuts a day's driving into sessions. */
 interface SessionWalk {
   sessions: DrivingSession[];

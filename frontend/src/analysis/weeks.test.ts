@@ -332,6 +332,46 @@ describe("weekly rest verdicts", () => {
     ]);
   });
 
+  it("gives each week the same verdict from span lists in time order as from the same lists out of order", () => {
+    const { dailyRecords } = syntheticDriver("2021-06-01", 400);
+    const rest = findRestSpans(dailyRecords);
+    const possible = findPossibleRestSpans(dailyRecords);
+    const absent = findCardAbsentSpans(dailyRecords);
+    const window = findDataWindow(dailyRecords);
+    const shuffled = (spans: RestSpan[]) => [...spans].reverse();
+    const [rest2, possible2, absent2] = [shuffled(rest), shuffled(possible), shuffled(absent)];
+    const weeks = bucketWeeks(dailyRecords.map(computeDayStats));
+    let withRest = 0;
+    let withAbsence = 0;
+    for (const week of weeks) {
+      const verdict = judgeWeeklyRest(week, rest, possible, absent, window);
+      expect(verdict).toEqual(judgeWeeklyRest(week, rest2, possible2, absent2, window));
+      if (verdict.longestRest) withRest++;
+      if (verdict.ambiguousMin > 0) withAbsence++;
+    }
+    // The weeks do hold rests and card absences to find.
+    expect(withRest).toBeGreaterThan(20);
+    expect(withAbsence).toBeGreaterThan(5);
+
+    // Spans that reach into the week by one minute at either end, among others.
+    const at = (start: string, minutes: number): RestSpan => {
+      const s = ms(start);
+      const e = s + minutes * 60_000;
+      return { start: new Date(s).toISOString(), end: new Date(e).toISOString(), startMs: s, endMs: e, durationMin: minutes };
+    };
+    const edges = [
+      at("2024-02-20T00:00:00Z", 1500),
+      at("2024-03-01T23:00:00Z", 1501), // ends 2024-03-03T00:01, one minute into the week
+      at("2024-03-05T00:00:00Z", 60),
+      at("2024-03-09T23:59:00Z", 1500), // starts in the week's last minute
+      at("2024-03-20T00:00:00Z", 1500),
+    ];
+    const [week] = bucketWeeks([computeDayStats(restDay("2024-03-05"))]) as [WeekBucket];
+    const inOrder = judgeWeeklyRest(week, edges, edges, edges, null);
+    expect(inOrder).toMatchObject({ ambiguousMin: 1 + 60 + 1, longestPossibleRest: { start: "2024-03-01T23:00:00.000Z" } });
+    expect(inOrder).toEqual(judgeWeeklyRest(week, shuffled(edges), shuffled(edges), shuffled(edges), null));
+  });
+
   it("chooses the longest rest, the earliest among equals, and gives none without data", () => {
     const span = (start: string, hours: number): RestSpan => {
       const s = ms(start);

@@ -19,9 +19,9 @@ import {
 } from "./calendar";
 import {
   changesInTimeOrder,
-  computeDayDetail,
   computeDayStats,
   formatDuration,
+  hasBreakBreach,
   MINUTES_PER_DAY,
   rollupDays,
   WORK_TYPE_REST,
@@ -133,25 +133,27 @@ export function formatWeekRange(start: string, end: string, locale?: string): st
  * appear. A day whose date is not a date belongs to no week and is left out.
  */
 export function bucketWeeks(days: readonly DayStats[]): WeekBucket[] {
-  const byWeek = new Map<string, Map<string, DayStats>>();
+  // By the day number of each week's Sunday: the week's days, Sunday first,
+  // a later record of a date taking its place.
+  const byWeek = new Map<number, (DayStats | null)[]>();
   for (const d of days) {
-    if (parseDate(d.date) === null) continue;
-    const start = weekStartOf(d.date);
+    const day = parseDate(d.date);
+    if (day === null) continue;
+    const start = day - weekdayOf(day);
     let week = byWeek.get(start);
-    if (!week) byWeek.set(start, (week = new Map()));
-    week.set(d.date, d);
+    if (!week) byWeek.set(start, (week = [null, null, null, null, null, null, null]));
+    week[day - start] = d;
   }
-  const weeks: WeekBucket[] = [];
-  for (const [weekStart, byDate] of byWeek) {
-    const weekDays = Array.from({ length: 7 }, (_, n) => byDate.get(addDays(weekStart, n)) ?? null);
-    weeks.push({
-      weekStart,
-      weekEnd: addDays(weekStart, 6),
+  const starts = [...byWeek.keys()].sort((a, b) => b - a);
+  return starts.map((start) => {
+    const weekDays = byWeek.get(start)!;
+    return {
+      weekStart: formatDate(start),
+      weekEnd: formatDate(start + 6),
       days: weekDays,
       rollup: rollupDays(weekDays.filter((d): d is DayStats => d !== null)),
-    });
-  }
-  return weeks.sort((a, b) => (a.weekStart < b.weekStart ? 1 : a.weekStart > b.weekStart ? -1 : 0));
+    };
+  });
 }
 
 /** The week that starts 7 days before the given one, when it holds a record. */
@@ -280,10 +282,44 @@ export function overlapMinutes(aStartMs: number, aEndMs: number, bStartMs: numbe
   return end > start ? roundHalfUp((end - start) / MS_PER_MINUTE) : 0;
 }
 
+// Per span list: whether its spans are in time order, each starting and
+// ending no earlier than the one before (as collected from records of
+// distinct dates).
+const inTimeOrder = new WeakMap<readonly RestSpan[], boolean>();
+
+/**
+ * The indexes [from, to) of the list that hold every span overlapping
+ * [startMs, endMs): found by halving in a list in time order, the whole list
+ * otherwise. Spans inside may still not overlap; callers test each.
+ */
+function overlapCandidates(spans: readonly RestSpan[], startMs: number, endMs: number): [number, number] {
+  let ordered = inTimeOrder.get(spans);
+  if (ordered === undefined) {
+    ordered = true;
+    for (let i = 1; i < spans.length && ordered; i++) {
+      ordered = spans[i]!.startMs >= spans[i - 1]!.startMs && spans[i]!.endMs >= spans[i - 1]!.endMs;
+    }
+    inTimeOrder.set(spans, ordered);
+  }
+  if (!ordered) return [0, spans.length];
+  let lo = 0;
+  let hi = spans.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (spans[mid]!.endMs > startMs) hi = mid;
+    else lo = mid + 1;
+  }
+  let to = lo;
+  while (to < spans.length && spans[to]!.startMs < endMs) to++;
+  return [lo, to];
+}
+
 /** The longest span of at least 24 h overlapping [startMs, endMs); the earliest among equals. */
 function longestOverlapping(spans: readonly RestSpan[], startMs: number, endMs: number): RestSpan | null {
   let best: RestSpan | null = null;
-  for (const s of spans) {
+  const [from, to] = overlapCandidates(spans, startMs, endMs);
+  for (let i = from; i < to; i++) {
+    const s = spans[i]!;
     const overlaps = s.endMs > startMs && s.startMs < endMs;
     if (!overlaps || s.durationMin < REDUCED_WEEKLY_REST_MIN) continue;
     if (!best || s.durationMin > best.durationMin || (s.durationMin === best.durationMin && s.startMs < best.startMs)) {
@@ -310,7 +346,11 @@ export function judgeWeeklyRest(
   const longestRest = longestOverlapping(restSpans, startMs, endMs);
   const longestPossibleRest = longestOverlapping(possibleRestSpans, startMs, endMs);
   let ambiguousMin = 0;
-  for (const s of cardAbsentSpans) ambiguousMin += overlapMinutes(s.startMs, s.endMs, startMs, endMs);
+  const [from, to] = overlapCandidates(cardAbsentSpans, startMs, endMs);
+  for (let i = from; i < to; i++) {
+    const s = cardAbsentSpans[i]!;
+    ambiguousMin += overlapMinutes(s.startMs, s.endMs, startMs, endMs);
+  }
   // A week that cannot be placed in time is treated as reaching outside the data.
   const outsideWindow = !window || !(startMs >= window.startMs && endMs <= window.endMs);
   const inconclusive = !longestRest && (longestPossibleRest !== null || outsideWindow);
@@ -436,7 +476,7 @@ export function weeklyFindings(
   const breachDays = days
     .filter((d) => {
       const record = recordsByDate.get(d.date);
-      return record !== undefined && computeDayDetail(record).hasBreakBreach;
+      return record !== undefined && hasBreakBreach(record);
     })
     .map((d) => d.date);
   if (breachDays.length > 0) {

@@ -13,20 +13,31 @@ export interface ClassMergeTable {
 }
 
 const PLAIN = -1;
+// Lists merged before, and what they became: the same lists come back on every render.
+const REMEMBERED = 2000;
 
 export function createClassMerge(table: ClassMergeTable, fallback: (list: string) => string): (list: string) => string {
   const groupOf = new Map<string, number>();
-  for (const word of table.plain.split(" ")) if (word !== "") groupOf.set(word, PLAIN);
   table.groups.forEach((words, group) => {
     for (const word of words.split(" ")) groupOf.set(word, group);
   });
+  // Most of the words tailwind-merge does not know are never in a class
+  // list; they are looked up in the text as they come.
+  const plain = ` ${table.plain} `;
+  const groupOfWord = (word: string): number | undefined => {
+    let group = groupOf.get(word);
+    if (group === undefined && plain.includes(` ${word} `)) groupOf.set(word, (group = PLAIN));
+    return group;
+  };
   const { overrides } = table;
-  return (list) => {
+  const remembered = new Map<string, string>();
+
+  const merge = (list: string): string => {
     const words = list.split(/\s+/);
     const groups: number[] = [];
     for (const word of words) {
       if (word === "") continue;
-      const group = groupOf.get(word);
+      const group = groupOfWord(word);
       if (group === undefined) return fallback(list);
       groups.push(group);
     }
@@ -44,5 +55,14 @@ export function createClassMerge(table: ClassMergeTable, fallback: (list: string
       kept.push(word);
     }
     return kept.reverse().join(" ");
+  };
+
+  return (list) => {
+    let merged = remembered.get(list);
+    if (merged === undefined) {
+      if (remembered.size >= REMEMBERED) remembered.clear();
+      remembered.set(list, (merged = merge(list)));
+    }
+    return merged;
   };
 }
