@@ -142,9 +142,10 @@ export default function WeeksPage() {
   const analysis = useMemo(() => analyzeDriverWeeks(data.dailyRecords, data.placeRecords), [data.dailyRecords, data.placeRecords]);
   const base = `/driver/${encodeURIComponent(data.cardNumber)}`;
   const weeks = analysis.weeks;
-  // The newest weeks first, more as the user scrolls: years of weeks at once
-  // take seconds to lay out.
-  const { count: shown, sentinel } = useIncrementalCount(weeks.length, 6, 12);
+  // The newest weeks first, as many as a first screen shows, and more as the
+  // user scrolls (from just after the first frame on a tall window): years of
+  // weeks at once take seconds to lay out.
+  const { count: shown, sentinel } = useIncrementalCount(weeks.length, 3, 12);
   if (weeks.length === 0) {
     return (
       <Page>
