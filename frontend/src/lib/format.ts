@@ -68,11 +68,22 @@ function parseDate(date: string): number | null {
   return Number.isNaN(ms) ? null : ms;
 }
 
+// Date formatters are slow to make and are asked for on every render: one
+// of each kind per locale is kept.
+const dateFormatters = new Map<string, Intl.DateTimeFormat>();
+
+function dateFormatter(kind: string, locale: string | undefined, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${kind} ${locale ?? ""}`;
+  let f = dateFormatters.get(key);
+  if (!f) dateFormatters.set(key, (f = new Intl.DateTimeFormat(locale, options)));
+  return f;
+}
+
 /** Monday, March 4, 2024 (in the user's locale, calendar values of the date itself). */
 export function formatLongDate(date: string, locale?: string): string {
   const ms = parseDate(date);
   if (ms === null) return date;
-  return new Intl.DateTimeFormat(locale, {
+  return dateFormatter("long", locale, {
     weekday: "long",
     month: "long",
     day: "numeric",
@@ -108,7 +119,7 @@ export function chartDateLabel(date: string, dayCount: number, locale?: string):
   const ms = parseDate(date);
   if (ms === null) return date;
   if (dayCount <= 14) return String(new Date(ms).getUTCDate());
-  return new Intl.DateTimeFormat(locale, { month: "short", day: "numeric", timeZone: "UTC" }).format(new Date(ms));
+  return dateFormatter("chart", locale, { month: "short", day: "numeric", timeZone: "UTC" }).format(new Date(ms));
 }
 
 // ---- weeks and the print report ----
