@@ -284,7 +284,8 @@ export function overlapMinutes(aStartMs: number, aEndMs: number, bStartMs: numbe
 
 // Per span list: whether its spans are in time order, each starting and
 // ending no earlier than the one before (as collected from records of
-// distinct dates).
+// distinct dates). Read once per list: a list is not changed once weeks are
+// judged by it.
 const inTimeOrder = new WeakMap<readonly RestSpan[], boolean>();
 
 /**
