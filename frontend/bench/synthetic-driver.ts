@@ -6,7 +6,7 @@
 import type { ActivityChange, DailyRecord, GnssPoint, LoadUnloadOp, PlaceRecord } from "../src/lib/types";
 
 /** A small deterministic generator (mulberry32), so every run times the same data. */
-function random(seed: number): () => number {
+export function random(seed: number): () => number {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;

@@ -9,6 +9,7 @@ import {
   rollupDays,
   type DrivingSession,
 } from "./day";
+import { random } from "../../bench/synthetic-driver";
 import { changes, day } from "./test-records";
 
 describe("computeDayStats", () => {
@@ -220,11 +221,7 @@ describe("hasBreakBreach", () => {
   // Days of random activity: driving-heavy, with short and long rests, card
   // absence, changes out of order or at the same minute.
   function randomDays(count: number, seed: number): DailyRecord[] {
-    let state = seed >>> 0;
-    const next = () => {
-      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
-      return state / 4294967296;
-    };
+    const next = random(seed);
     return Array.from({ length: count }, (_, n) => {
       const changes = [];
       let minute = 0;

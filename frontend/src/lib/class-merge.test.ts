@@ -3,19 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 import table from "virtual:class-merge-table";
 import { buildClassMergeTable, literalWords } from "../../tools/class-merge-table";
 import { createClassMerge } from "./class-merge";
+import { random } from "../../bench/synthetic-driver";
 import { buttonVariants } from "@/components/ui/button";
 import { cn } from "./utils";
-
-// A small deterministic generator, so a failure names a list that can be run again.
-function random(seed: number) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(s ^ (s >>> 15), 1 | s);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 describe("class lists merged by the built table", () => {
   const known = table.groups.flatMap((g) => g.split(" "));
