@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "base/timefmt.hpp"
+#include "ddd/json_writer.hpp"
 
 namespace ddd {
 
@@ -233,8 +235,6 @@ struct Card {
 
 // ---- JSON form ----------------------------------------------------------------
 
-enum class JSONStyle { Compact, Pretty };
-
 // The card as JSON text: keys in field order, empty optional keys left out,
 // times as RFC 3339 in UTC ending in Z, floats in their shortest round-trip
 // form. Invalid UTF-8 in texts is written as U+FFFD; this never fails.
@@ -249,4 +249,195 @@ bool WriteJSON(const Card& card, JSONStyle style, const std::function<bool(std::
 // [{"driver":true,"team":false,"card_present":true,"work_type":3,"minutes":828}, ...]
 std::string ToJSON(const std::vector<ActivityChange>& changes);
 
+// One activity change as compact JSON. Every stored day holds some ten of
+// them, so the card's writer and the stored form both write it directly.
+void AppendCompactJson(std::string& out, const ActivityChange& c);
+
 }  // namespace ddd
+
+// ---- the descriptions: JSON keys, in the order they are written --------------
+
+namespace base {
+
+template <>
+inline constexpr auto kFields<ddd::CardIdentification> = std::tuple{
+    F("card_issuing_member_state", &ddd::CardIdentification::CardIssuingMemberState),
+    F("card_number", &ddd::CardIdentification::CardNumber),
+    FOpt("card_issuing_authority_name", &ddd::CardIdentification::CardIssuingAuthority),
+    F("card_issue_date", &ddd::CardIdentification::CardIssueDate),
+    F("card_validity_begin", &ddd::CardIdentification::CardValidityBegin),
+    F("card_expiry_date", &ddd::CardIdentification::CardExpiryDate)};
+
+template <>
+inline constexpr auto kFields<ddd::CardHolderName> = std::tuple{
+    F("holder_surname", &ddd::CardHolderName::HolderSurname),
+    F("holder_first_names", &ddd::CardHolderName::HolderFirstNames)};
+
+template <>
+inline constexpr auto kFields<ddd::BirthDate> = std::tuple{
+    F("year", &ddd::BirthDate::Year), F("month", &ddd::BirthDate::Month), F("day", &ddd::BirthDate::Day)};
+
+template <>
+inline constexpr auto kFields<ddd::DriverCardHolderIdentification> = std::tuple{
+    FOpt("card_holder_name", &ddd::DriverCardHolderIdentification::CardHolderName),
+    FOpt("card_holder_birth_date", &ddd::DriverCardHolderIdentification::CardHolderBirthDate),
+    FOpt("card_holder_preferred_language", &ddd::DriverCardHolderIdentification::CardHolderPreferredLanguage)};
+
+template <>
+inline constexpr auto kFields<ddd::CardIdent> = std::tuple{
+    FOpt("card_identification", &ddd::CardIdent::CardIdentification),
+    FOpt("driver_card_holder_identification", &ddd::CardIdent::DriverCardHolderIdentification)};
+
+template <>
+inline constexpr auto kFields<ddd::ActivityChange> = std::tuple{
+    F("driver", &ddd::ActivityChange::Driver), F("team", &ddd::ActivityChange::Team),
+    F("card_present", &ddd::ActivityChange::CardPresent), F("work_type", &ddd::ActivityChange::WorkType),
+    F("minutes", &ddd::ActivityChange::Minutes)};
+
+template <>
+inline constexpr auto kFields<ddd::DecodedDailyRecord> = std::tuple{
+    F("activity_record_date", &ddd::DecodedDailyRecord::ActivityRecordDate),
+    F("activity_day_distance", &ddd::DecodedDailyRecord::ActivityDayDistance),
+    F("activity_change_info", &ddd::DecodedDailyRecord::ActivityChangeInfo)};
+
+template <>
+inline constexpr auto kFields<ddd::DriverActivity> = std::tuple{
+    F("decoded_activity_daily_records", &ddd::DriverActivity::DecodedActivityDailyRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::PlaceRecord> = std::tuple{
+    F("entry_time", &ddd::PlaceRecord::EntryTime),
+    F("entry_type_daily_work_period", &ddd::PlaceRecord::EntryTypeDailyWorkPeriod),
+    F("daily_work_period_country", &ddd::PlaceRecord::DailyWorkPeriodCountry),
+    F("daily_work_period_region", &ddd::PlaceRecord::DailyWorkPeriodRegion),
+    F("vehicle_odometer_value", &ddd::PlaceRecord::VehicleOdometerValue)};
+
+template <>
+inline constexpr auto kFields<ddd::PlaceData> = std::tuple{F("place_records", &ddd::PlaceData::PlaceRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::VehicleRegistration> = std::tuple{
+    F("vehicle_registration_nation", &ddd::VehicleRegistration::VehicleRegistrationNation),
+    F("vehicle_registration_number", &ddd::VehicleRegistration::VehicleRegistrationNumber)};
+
+template <>
+inline constexpr auto kFields<ddd::VehicleRecord> = std::tuple{
+    F("vehicle_odometer_begin", &ddd::VehicleRecord::VehicleOdometerBegin),
+    F("vehicle_odometer_end", &ddd::VehicleRecord::VehicleOdometerEnd),
+    F("vehicle_first_use", &ddd::VehicleRecord::VehicleFirstUse),
+    F("vehicle_last_use", &ddd::VehicleRecord::VehicleLastUse),
+    FOpt("vehicle_registration", &ddd::VehicleRecord::VehicleRegistration)};
+
+template <>
+inline constexpr auto kFields<ddd::VehiclesData> = std::tuple{
+    F("card_vehicle_records", &ddd::VehiclesData::CardVehicleRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::EventOrFaultRecord> = std::tuple{
+    FOpt("event_type", &ddd::EventOrFaultRecord::EventType),
+    FOpt("fault_type", &ddd::EventOrFaultRecord::FaultType),
+    F("event_begin_time", &ddd::EventOrFaultRecord::EventBeginTime),
+    F("event_end_time", &ddd::EventOrFaultRecord::EventEndTime),
+    F("fault_begin_time", &ddd::EventOrFaultRecord::FaultBeginTime),
+    F("fault_end_time", &ddd::EventOrFaultRecord::FaultEndTime),
+    FOpt("event_vehicle_registration", &ddd::EventOrFaultRecord::EventVehicleRegistration),
+    FOpt("fault_vehicle_registration", &ddd::EventOrFaultRecord::FaultVehicleRegistration)};
+
+template <>
+inline constexpr auto kFields<ddd::EventOrFaultBucket> = std::tuple{
+    FOpt("card_event_records", &ddd::EventOrFaultBucket::CardEventRecords),
+    FOpt("card_fault_records", &ddd::EventOrFaultBucket::CardFaultRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::EventOrFaultData> = std::tuple{
+    FOpt("card_event_records_array", &ddd::EventOrFaultData::CardEventRecordsArray),
+    FOpt("card_fault_records_array", &ddd::EventOrFaultData::CardFaultRecordsArray)};
+
+template <>
+inline constexpr auto kFields<ddd::GeoCoordinates> = std::tuple{
+    F("latitude", &ddd::GeoCoordinates::Latitude), F("longitude", &ddd::GeoCoordinates::Longitude)};
+
+template <>
+inline constexpr auto kFields<ddd::GnssPlaceRecord> = std::tuple{
+    FOpt("geo_coordinates", &ddd::GnssPlaceRecord::GeoCoordinates)};
+
+template <>
+inline constexpr auto kFields<ddd::GnssRecord> = std::tuple{
+    F("time_stamp", &ddd::GnssRecord::TimeStamp), FOpt("gnss_place_record", &ddd::GnssRecord::GnssPlaceRecord),
+    F("vehicle_odometer_value", &ddd::GnssRecord::VehicleOdometerValue)};
+
+template <>
+inline constexpr auto kFields<ddd::GnssData> = std::tuple{
+    FOpt("gnss_accumulated_driving_records", &ddd::GnssData::GnssAccumulatedDrivingRecords),
+    FOpt("gnss_auth_accumulated_driving_records", &ddd::GnssData::GnssAuthAccumulatedDrivingRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::BorderCrossingRecord> = std::tuple{
+    F("country_left", &ddd::BorderCrossingRecord::CountryLeft),
+    F("country_entered", &ddd::BorderCrossingRecord::CountryEntered),
+    F("time_stamp", &ddd::BorderCrossingRecord::TimeStamp),
+    FOpt("geo_coordinates", &ddd::BorderCrossingRecord::GeoCoordinates),
+    F("authentication_status", &ddd::BorderCrossingRecord::AuthenticationStatus),
+    F("vehicle_odometer_value", &ddd::BorderCrossingRecord::VehicleOdometerValue)};
+
+template <>
+inline constexpr auto kFields<ddd::BorderCrossingsData> = std::tuple{
+    FOpt("card_border_crossing_records", &ddd::BorderCrossingsData::CardBorderCrossingRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::LoadUnloadRecord> = std::tuple{
+    F("time_stamp", &ddd::LoadUnloadRecord::TimeStamp), F("operation_type", &ddd::LoadUnloadRecord::OperationType),
+    FOpt("geo_coordinates", &ddd::LoadUnloadRecord::GeoCoordinates),
+    F("authentication_status", &ddd::LoadUnloadRecord::AuthenticationStatus),
+    F("vehicle_odometer_value", &ddd::LoadUnloadRecord::VehicleOdometerValue)};
+
+template <>
+inline constexpr auto kFields<ddd::LoadUnloadData> = std::tuple{
+    FOpt("card_load_unload_records", &ddd::LoadUnloadData::CardLoadUnloadRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::LoadTypeEntry> = std::tuple{
+    F("time_stamp", &ddd::LoadTypeEntry::TimeStamp), F("load_type", &ddd::LoadTypeEntry::LoadType)};
+
+template <>
+inline constexpr auto kFields<ddd::LoadTypeData> = std::tuple{
+    FOpt("card_load_type_entry_records", &ddd::LoadTypeData::CardLoadTypeEntryRecords)};
+
+template <>
+inline constexpr auto kFields<ddd::AuthStatusEntry> = std::tuple{
+    F("time_stamp", &ddd::AuthStatusEntry::TimeStamp),
+    F("authentication_status", &ddd::AuthStatusEntry::AuthenticationStatus)};
+
+template <>
+inline constexpr auto kFields<ddd::SignatureSummary> = std::tuple{
+    F("chain_valid", &ddd::SignatureSummary::ChainValid), FOpt("verified_efs", &ddd::SignatureSummary::VerifiedEFs),
+    FOpt("failed_efs", &ddd::SignatureSummary::FailedEFs),
+    FOpt("unverifiable_efs", &ddd::SignatureSummary::UnverifiableEF)};
+
+template <>
+inline constexpr auto kFields<ddd::Card> = std::tuple{
+    FOpt("card_identification_and_driver_card_holder_identification_1", &ddd::Card::Identification1),
+    FOpt("card_identification_and_driver_card_holder_identification_2", &ddd::Card::Identification2),
+    FOpt("card_driver_activity_1", &ddd::Card::DriverActivity1),
+    FOpt("card_driver_activity_2", &ddd::Card::DriverActivity2),
+    FOpt("card_place_daily_work_period_1", &ddd::Card::PlaceDailyWorkPeriod1),
+    FOpt("card_place_daily_work_period_2", &ddd::Card::PlaceDailyWorkPeriod2),
+    FOpt("card_vehicles_used_1", &ddd::Card::VehiclesUsed1),
+    FOpt("card_vehicles_used_2", &ddd::Card::VehiclesUsed2),
+    FOpt("card_event_data_1", &ddd::Card::EventData1),
+    FOpt("card_event_data_2", &ddd::Card::EventData2),
+    FOpt("card_fault_data_1", &ddd::Card::FaultData1),
+    FOpt("card_fault_data_2", &ddd::Card::FaultData2),
+    FOpt("gnss_accumulated_driving", &ddd::Card::GnssAccumulated),
+    FOpt("gnss_auth_accumulated_driving", &ddd::Card::GnssAuthAccumulated),
+    FOpt("card_border_crossings", &ddd::Card::BorderCrossings),
+    FOpt("card_load_unload_operations", &ddd::Card::LoadUnloadOps),
+    FOpt("card_load_type_entries", &ddd::Card::LoadTypeEntries),
+    FOpt("places_authentication", &ddd::Card::PlacesAuthStatus),
+    FOpt("gnss_places_authentication", &ddd::Card::GnssPlacesAuthStatus),
+    FOpt("card_download", &ddd::Card::CardDownload),
+    F("verified", &ddd::Card::Verified),
+    F("signature_summary", &ddd::Card::Signature),
+    FOpt("decode_errors", &ddd::Card::DecodeErrors)};
+
+}  // namespace base
