@@ -6,8 +6,9 @@
 //   overdue 3 days  2026-12-12  DF00000000000100  Anna Muster
 // With --json each driver is one JSON object per line instead:
 //   {"cardNumber":"…","surname":"…","firstNames":"…","lastDownload":"…","nextDue":"…","daysLeft":-3}
-// Nothing due prints nothing; the exit status is 1 only when the database
-// cannot be read.
+// --on DATE counts the days from DATE instead of today, for a report of a
+// given day. Nothing due prints nothing; the exit status is 1 only when the
+// database cannot be read.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "base/json_string.hpp"
+#include "base/timefmt.hpp"
 #include "cli/command.hpp"
 #include "store/db.hpp"
 #include "store/due.hpp"
@@ -50,7 +52,7 @@ std::string jsonLine(const db::DueDriver& due) {
   return out;
 }
 
-int listDue(bool json, int within) {
+int listDue(bool json, int within, std::chrono::sys_days today) {
   auto handle = db::Open();
   if (!handle) {
     std::fprintf(stderr, "kestrova: %s\n", handle.error().What().c_str());
@@ -62,7 +64,7 @@ int listDue(bool json, int within) {
     std::fprintf(stderr, "kestrova: %s\n", drivers.error().What().c_str());
     return 1;
   }
-  for (const auto& due : db::DueWithin(*drivers, db::TodayUTC(), within)) {
+  for (const auto& due : db::DueWithin(*drivers, today, within)) {
     std::printf("%s\n", (json ? jsonLine(due) : textLine(due)).c_str());
   }
   return 0;
@@ -76,7 +78,14 @@ cli::CommandRegistrar reg(45, [](CLI::App& app) -> std::function<int()> {
   sub->add_option("--within", *within, "Also list drivers due within this many days")
       ->check(CLI::Range(0, 3650))
       ->capture_default_str();
-  return [json, within] { return listDue(*json, *within); };
+  auto on = std::make_shared<std::string>();
+  sub->add_option("--on", *on, "Count the days from this date (YYYY-MM-DD, UTC) instead of today")
+      ->check([](const std::string& text) {
+        return base::ParseDate(text) ? std::string() : "not a date of the form YYYY-MM-DD: " + text;
+      });
+  return [json, within, on] {
+    return listDue(*json, *within, on->empty() ? db::TodayUTC() : *base::ParseDate(*on));
+  };
 });
 
 }  // namespace

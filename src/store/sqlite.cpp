@@ -451,7 +451,6 @@ void Statement::Reset() {
   bindError_.reset();
 }
 
-void Statement::ClearBindings() { sqlite3_clear_bindings(stmt_); }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 

@@ -313,7 +313,6 @@ class Statement {
   Result<void> Exec();
   // Back to the start; bindings are kept. Clears a kept bind error.
   void Reset();
-  void ClearBindings();
 
   int ColumnCount() const;
   std::string ColumnName(int col) const;

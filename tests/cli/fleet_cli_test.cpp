@@ -70,7 +70,10 @@ class CliTest : public ::testing::Test {
   }
 
   TempDir tmp;
+  // The day the deadlines are counted from, handed to `due --on` so that a
+  // run across midnight UTC counts from the same day as the cards.
   const sys_days today = floor<days>(std::chrono::system_clock::now());
+  const std::string on = " --on " + base::FormatDate(today);
 };
 
 // A folder of cards under the names download tools give, with a file that is
@@ -110,12 +113,12 @@ TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {
   auto later = card(Generation::kGen1, 24, today + days{8}, "Later");
   for (const auto* c : {&late, &dueToday, &soon, &later}) write(dir / c->fileName, c->bytes);
 
-  EXPECT_EQ(kestrova("due").out, "") << "an empty database has nothing due";
+  EXPECT_EQ(kestrova("due" + on).out, "") << "an empty database has nothing due";
   ASSERT_EQ(kestrova("import '" + dir.string() + "'").status, 0);
 
   auto number = [](const fixtures::SampleCard& c) { return c.identity().cardNumber; };
   auto date = [](sys_days d) { return base::FormatDate(d); };
-  Outcome text = kestrova("due");
+  Outcome text = kestrova("due" + on);
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(lines(text.out),
             (std::vector<std::string>{
@@ -124,7 +127,7 @@ TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {
                 "due in 7 days     " + date(today + days{7}) + "  " + number(soon) + "  Test Soon",
             }));
 
-  Outcome json = kestrova("due --json --within 8");
+  Outcome json = kestrova("due --json --within 8" + on);
   auto rows = lines(json.out);
   ASSERT_EQ(rows.size(), 4u) << json.out;
   auto first = nlohmann::ordered_json::parse(rows[0]);
@@ -135,8 +138,11 @@ TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {
   EXPECT_EQ(first["daysLeft"], -3);
   EXPECT_EQ(nlohmann::json::parse(rows[3])["daysLeft"], 8);
 
-  EXPECT_EQ(lines(kestrova("due --within 0").out).size(), 2u);
+  EXPECT_EQ(lines(kestrova("due --within 0" + on).out).size(), 2u);
   EXPECT_NE(kestrova("due --within -1").status, 0);
+  // Counted from a later day, the soon driver is overdue too.
+  EXPECT_EQ(lines(kestrova("due --on " + base::FormatDate(today + days{8})).out).size(), 4u);
+  EXPECT_NE(kestrova("due --on 2026-13-01").status, 0);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <sstream>
@@ -295,7 +297,14 @@ TEST_F(Cli, KilledImportLeavesWholeFilesOnly) {
   const auto startup = Clock::now() - startBegan;
 
   using std::chrono::microseconds;
-  std::mt19937 random(std::random_device{}());
+  // The kill times are drawn from a seed printed with every failure;
+  // KESTROVA_KILL_SEED replays a run.
+  const char* seedText = std::getenv("KESTROVA_KILL_SEED");
+  const std::uint32_t seed = seedText != nullptr ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10))
+                                                 : std::random_device{}();
+  std::printf("kill times seeded with KESTROVA_KILL_SEED=%u\n", seed);
+  SCOPED_TRACE("KESTROVA_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   std::uniform_int_distribution<std::int64_t> at(std::chrono::duration_cast<microseconds>(startup).count() / 2,
                                                  std::chrono::duration_cast<microseconds>(fullRun).count());
   int partial = 0;
