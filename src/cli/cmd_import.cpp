@@ -9,7 +9,11 @@
 // standard error. A card with elements that could not be decoded is imported
 // with what could be read, and each damaged part is printed indented under
 // its line (in the JSON object: "warnings"). One bad file never stops the
-// batch; the exit status is 1 when any file failed.
+// batch; the exit status is 1 when any file failed. The run ends with one
+// summary line: "12 files: 9 imported, 2 already imported, 1 failed, 3 other
+// files skipped" (the other files being those of the folders that are no
+// card files by name); with --json a last object
+// {"summary":true,"files":12,"imported":9,"alreadyImported":2,"failed":1,"skipped":3}.
 //
 // Files are written several per transaction, and a file's line is printed
 // only once the transaction holding it has committed (store/import_files.hpp).
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -64,6 +69,7 @@ bool isCardFile(const fs::path& p) {
 struct Work {
   std::vector<std::string> files;
   std::vector<std::string> failures;  // folders that could not be read through
+  std::size_t skipped = 0;            // files in the folders that are no card files by name
 };
 
 Work collect(const std::vector<std::string>& args) {
@@ -78,7 +84,12 @@ Work collect(const std::vector<std::string>& args) {
     fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code typeErr;
-      if (it->is_regular_file(typeErr) && isCardFile(it->path())) found.push_back(it->path().string());
+      if (!it->is_regular_file(typeErr)) continue;
+      if (isCardFile(it->path())) {
+        found.push_back(it->path().string());
+      } else {
+        ++work.skipped;
+      }
     }
     if (ec) work.failures.push_back(fmt::format("Failed {}: read folder: {}", arg, ec.message()));
     std::sort(found.begin(), found.end());
@@ -108,6 +119,24 @@ std::string resultLine(const std::string& file, const db::ImportResult& r) {
   std::string out = "Imported " + file + (counts.empty() ? "" : " — " + counts) + verdict;
   for (const auto& warning : r.Warnings) out += "\n  " + warning;
   return out;
+}
+
+// What became of the files of one run.
+struct Tally {
+  std::size_t files = 0, imported = 0, already = 0, failed = 0, skipped = 0;
+};
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+std::string summaryLine(const Tally& t, bool json) {
+  if (json) {
+    return fmt::format(R"({{"summary":true,"files":{},"imported":{},"alreadyImported":{},"failed":{},"skipped":{}}})",
+                       t.files, t.imported, t.already, t.failed, t.skipped);
+  }
+  return fmt::format("{}: {} imported, {} already imported, {} failed, {} skipped", plural(t.files, "file", "files"),
+                     t.imported, t.already, t.failed, plural(t.skipped, "other file", "other files"));
 }
 
 // A one-line bar on standard error, redrawn in place; lines printed while it
@@ -153,9 +182,13 @@ int importAll(const std::vector<std::string>& args, bool json) {
   bool failed = !work.failures.empty();
   for (const auto& f : work.failures) std::fprintf(json ? stderr : stdout, "%s\n", f.c_str());
   if (work.files.empty()) {
-    if (!failed) std::fputs("kestrova: no card files found\n", stderr);
+    if (!failed) {
+      std::fprintf(stderr, "kestrova: no card files found%s\n",
+                   work.skipped == 0 ? "" : fmt::format(" ({} skipped)", plural(work.skipped, "other file", "other files")).c_str());
+    }
     return failed ? 1 : 0;
   }
+  Tally tally{.files = work.files.size(), .skipped = work.skipped};
 
   // A file's writes are undone alone when it fails; some megabytes keep
   // what that takes in memory. The batches keep some 12 MB of pages.
@@ -185,15 +218,16 @@ int importAll(const std::vector<std::string>& args, bool json) {
     const std::string& file = work.files[i];
     if (!result) {
       failed = true;
+      ++tally.failed;
       progress.Line(json ? stderr : stdout, fmt::format("Failed {}: {}", file, result.error().What()));
-    } else if (json) {
-      progress.Line(stdout, db::ToJsonText(*result, base::JsonCharset::Utf8));
     } else {
-      progress.Line(stdout, resultLine(file, *result));
+      ++(result->AlreadyImported ? tally.already : tally.imported);
+      progress.Line(stdout, json ? db::ToJsonText(*result, base::JsonCharset::Utf8) : resultLine(file, *result));
     }
     progress.Step();
   });
   progress.Finish();
+  std::printf("%s\n", summaryLine(tally, json).c_str());
   (void)handle->Close();
   return failed ? 1 : 0;
 }

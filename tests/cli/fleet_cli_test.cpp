@@ -33,9 +33,11 @@ struct Outcome {
 
 class CliTest : public ::testing::Test {
  protected:
-  // Runs kestrova with `args` (quoted by the caller where needed); stdout only.
+  // Runs kestrova with `args` (quoted by the caller where needed); stdout
+  // only, unless the args redirect standard error themselves.
   Outcome kestrova(const std::string& args) {
-    std::string cmd = "XDG_CONFIG_HOME='" + tmp.Path() + "/config' '" KESTROVA_BIN "' " + args + " 2>/dev/null";
+    std::string cmd = "XDG_CONFIG_HOME='" + tmp.Path() + "/config' '" KESTROVA_BIN "' " + args;
+    if (args.find("2>") == std::string::npos) cmd += " 2>/dev/null";
     Outcome r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -97,11 +99,27 @@ TEST_F(CliTest, ImportOfAFolderTakesEveryCardWhateverItsName) {
   EXPECT_THAT(r.out, HasSubstr("Failed " + (dir / "vehicle.ddd").string() +
                                ": vehicle-unit downloads are not read yet: vehicle.ddd"));
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("readme.txt")));
+  // The run ends with what became of every file, the skipped ones too.
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "6 files: 5 imported, 0 already imported, 1 failed, 1 other file skipped");
 
   Outcome again = kestrova("import --json '" + dir.string() + "'");
   auto json = lines(again.out);
-  ASSERT_EQ(json.size(), 5u) << again.out;
-  for (const auto& l : json) EXPECT_EQ(nlohmann::json::parse(l)["alreadyImported"], true) << l;
+  ASSERT_EQ(json.size(), 6u) << again.out;
+  for (std::size_t i = 0; i + 1 < json.size(); ++i) {
+    EXPECT_EQ(nlohmann::json::parse(json[i])["alreadyImported"], true) << json[i];
+  }
+  EXPECT_EQ(nlohmann::json::parse(json.back()),
+            nlohmann::json::parse(
+                R"({"summary":true,"files":6,"imported":0,"alreadyImported":5,"failed":1,"skipped":1})"));
+
+  // A folder of other files only says what it skipped.
+  const fs::path notes = tmp / "notes";
+  write(notes / "dump.hex", {'0', '0'});
+  write(notes / "card.json", {'{', '}'});
+  Outcome none = kestrova("import '" + notes.string() + "' 2>&1");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "kestrova: no card files found (2 other files skipped)\n");
 }
 
 TEST_F(CliTest, DueListsOverdueAndSoonDriversSoonestFirst) {

@@ -372,7 +372,8 @@ TEST_F(Cli, DamagedCardIsImportedAndItsDamageSaid) {
   EXPECT_THAT(lines(text.Out()),
               testing::ElementsAre("Imported " + path.string() +
                                        " — no certificates in the file: authenticity cannot be checked",
-                                   "  " + damage[0], "  " + damage[1]));
+                                   "  " + damage[0], "  " + damage[1],
+                                   "1 file: 1 imported, 0 already imported, 0 failed, 0 other files skipped"));
 
   Process json = Start(NewConfig(), {"import", "--json", path.string()});
   ASSERT_EQ(json.Wait(), 0) << json.Err();
@@ -400,7 +401,8 @@ TEST_F(Cli, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
     EXPECT_EQ(decode.Err(), "kestrova: " + want + "\n");
     Process import = Start(NewConfig(), {"import", path});
     EXPECT_EQ(import.Wait(std::chrono::seconds(30)), 1) << path;
-    EXPECT_EQ(import.Out(), "Failed " + path + ": " + want + "\n");
+    EXPECT_EQ(import.Out(), "Failed " + path + ": " + want +
+                                "\n1 file: 0 imported, 0 already imported, 1 failed, 0 other files skipped\n");
   }
   ::close(s);
 }
