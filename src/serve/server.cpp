@@ -76,6 +76,13 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 // Where a request head stands, from the bytes received so far.
 enum class Head { Incomplete, Complete, TooLarge };
 
+// The head of a request's bytes, its blank line included (all of them when
+// it has not ended).
+std::string_view headOf(std::string_view bytes) {
+  std::size_t end = bytes.find("\r\n\r\n");
+  return end == std::string_view::npos ? bytes : bytes.substr(0, end + 4);
+}
+
 Head headState(std::string_view bytes) {
   std::string_view within = bytes.substr(0, kMaxHead);
   if (within.find("\r\n\r\n") != std::string_view::npos) return Head::Complete;
@@ -112,6 +119,32 @@ class BodyBudget {
  private:
   std::atomic<std::size_t> used_{0};
 };
+
+// The head of the request the current thread is answering, as the client
+// sent it: the library drops a header line whose value is empty, which the
+// Origin check must see.
+thread_local std::string_view tRawHead;
+
+// The values of every `name` line of a raw request head (names compared
+// without case, values without surrounding blanks), empty values included.
+std::vector<std::string_view> rawHeaderValues(std::string_view head, std::string_view name) {
+  std::vector<std::string_view> out;
+  std::size_t eol = head.find("\r\n");
+  while (eol != std::string_view::npos) {
+    head.remove_prefix(eol + 2);
+    eol = head.find("\r\n");
+    std::string_view line = head.substr(0, eol);
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        base::ToLower(line.substr(0, name.size())) != base::ToLower(name)) {
+      continue;
+    }
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    out.push_back(value);
+  }
+  return out;
+}
 
 BodyBudget& bodyBudget() {
   static BodyBudget budget;
@@ -260,10 +293,13 @@ class Server::Http final : public httplib::Server {
   // the bound socket makes the queue as long as the system allows.
   bool WidenListenQueue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 
-  // One request on `strm`; the connection closes after the answer.
-  void Serve(httplib::Stream& strm) {
+  // One request on `strm`, whose raw head is `head`; the connection closes
+  // after the answer.
+  void Serve(httplib::Stream& strm, std::string_view head) {
+    tRawHead = head;
     bool closed = false;
     process_request(strm, /*close_connection=*/true, closed, nullptr);
+    tRawHead = {};
   }
 
  private:
@@ -708,10 +744,15 @@ void Server::serveConnection(int fd) {
     }
     active_.insert(fd);
   }
+  // The head is in the socket's queue whole (the gate saw it there).
+  std::string head(kMaxHead, '\0');
+  ssize_t peeked = ::recv(fd, head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
+  head.resize(peeked > 0 ? static_cast<std::size_t>(peeked) : 0);
+  head.resize(headOf(head).size());
   std::size_t received = 0;
   {
     Connection conn(fd);
-    http_->Serve(conn);
+    http_->Serve(conn, head);
     received = conn.Received();
   }
   {
@@ -735,7 +776,7 @@ std::string Server::AnswerBytes(std::string_view request) {
       break;
   }
   MemoryStream strm(request);
-  http_->Serve(strm);
+  http_->Serve(strm, headOf(request));
   return std::move(strm.Out());
 }
 
@@ -785,8 +826,9 @@ httplib::Server::HandlerResponse Server::guard(const httplib::Request& req, http
     forbid(res, "forbidden: unexpected Host header");
     return R::Handled;
   }
-  std::size_t origins = req.get_header_value_count("Origin");
-  if (origins > 1 || (origins == 1 && !originAllowed(req.get_header_value("Origin")))) {
+  auto origins = rawHeaderValues(tRawHead, "Origin");
+  if (origins.size() > 1 || (origins.size() == 1 && !originAllowed(origins[0])) ||
+      (origins.empty() && req.has_header("Origin"))) {
     forbid(res, "forbidden: cross-origin request");
     return R::Handled;
   }
