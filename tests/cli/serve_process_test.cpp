@@ -79,6 +79,7 @@ TEST(ServeProcess, FailsWithStatusOneWhenTheDatabaseCannotBeOpened) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::dup2(err[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
       ::close(err[0]);
       ::setenv("XDG_CONFIG_HOME", notAFolder.c_str(), 1);
@@ -89,7 +90,7 @@ TEST(ServeProcess, FailsWithStatusOneWhenTheDatabaseCannotBeOpened) {
       ::_exit(127);
     }
     ::close(err[1]);
-    // Reading to the end of standard error is waiting for the exit; a server
+    // Reading to the end of its output is waiting for the exit; a server
     // that hangs on is stopped after a generous limit.
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -117,7 +118,7 @@ TEST(ServeProcess, FailsWithStatusOneWhenTheDatabaseCannotBeOpened) {
     ASSERT_TRUE(WIFEXITED(status)) << "start " << run << ": ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "start " << run << ": " << text;
     EXPECT_NE(text.find("The app will now exit."), std::string::npos) << "start " << run << ": " << text;
-    EXPECT_EQ(text.find("serving on"), std::string::npos) << "start " << run;
+    EXPECT_EQ(text.find("serving on"), std::string::npos) << "start " << run << ": it listened";
   }
 }
 
