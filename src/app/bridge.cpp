@@ -15,6 +15,38 @@ std::string Dump(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
+bool NestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::string KindName(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -116,6 +148,10 @@ base::Result<std::string> Registry::Reply(std::string_view method, const Json& a
 base::Result<std::string> Registry::ReplyText(std::string_view method, std::string_view argsText) const {
   if (!Has(method)) return Reply(method, Json());
   if (argsText.find_first_not_of(" \t\r\n") == std::string_view::npos) return Reply(method, Json::array());
+  if (NestedDeeperThan(argsText, kMaxArgsDepth)) {
+    return base::AsInvalidInput(
+        base::Error(fmt::format("{}: arguments are nested deeper than {} levels", method, kMaxArgsDepth)));
+  }
   Json args = Json::parse(argsText, nullptr, false);
   if (args.is_discarded()) {
     return base::AsInvalidInput(base::Error(fmt::format("{}: arguments are not valid JSON", method)));

@@ -86,6 +86,18 @@ using Handler = std::function<base::Result<std::string>(const Json& args)>;
 // be placed inside a script), invalid UTF-8 replaced by U+FFFD.
 std::string Dump(const Json& value);
 
+// How deeply arguments may nest: every method takes a list of plain values,
+// so two levels are all a call uses; the rest of the room is for the future.
+// Deeper text is refused before it is parsed, because a parsed value is
+// copied and freed recursively (a few hundred thousand levels exhaust a
+// thread's stack).
+inline constexpr std::size_t kMaxArgsDepth = 32;
+
+// Whether JSON text opens more than `limit` arrays or objects inside one
+// another; brackets inside strings do not count. A cheap scan of the raw
+// text, safe on text that is not JSON at all.
+bool NestedDeeperThan(std::string_view text, std::size_t limit);
+
 // The name of a JSON value's kind for messages: "text", "number", "list"...
 std::string KindName(const Json& value);
 
@@ -151,7 +163,8 @@ class Registry {
   base::Result<std::string> Reply(std::string_view method, const Json& args) const;
 
   // As Reply, with the argument array as JSON text (empty text: no
-  // arguments); text that is not a JSON array fails the call.
+  // arguments); text that is not a JSON array fails the call, and so does
+  // text nested deeper than kMaxArgsDepth, before it is parsed.
   base::Result<std::string> ReplyText(std::string_view method, std::string_view argsText) const;
 
   // As Reply and ReplyText, with the result read back into a JSON value.

@@ -1,12 +1,12 @@
 #include "serve/serve.hpp"
 
 #include <glib-unix.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "app/bridge.hpp"
 #include "base/log.hpp"
@@ -73,11 +73,27 @@ int Main(int port) {
   auto app = app::NewApp();
   bridge::Registry registry = bridge::ForApp(*app);
   Server server(registry);
-  if (auto started = server.Start(port); !started) {
-    std::fprintf(stderr, "Error: %s\n", started.error().What().c_str());
+  auto shell = std::make_shared<HttpShell>(server, lock);
+
+  // The database first: a server that cannot open it never listens, and
+  // ends here with the failure reported on standard error.
+  app->startup(shell);
+  if (!app->store()) {
+    app->shutdown(shell);
     return 1;
   }
-  auto shell = std::make_shared<HttpShell>(server, lock);
+
+  // Each waiting connection holds a descriptor: as many as the system lets
+  // this process have.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);  // the old limit still serves
+  }
+  if (auto started = server.Start(port); !started) {
+    std::fprintf(stderr, "Error: %s\n", started.error().What().c_str());
+    app->shutdown(shell);
+    return 1;
+  }
 
   // Before the address is out, so a stop asked for as soon as it is seen
   // still ends the server cleanly.
@@ -86,7 +102,6 @@ int Main(int port) {
   std::printf("Kestrova is serving on %s\n", server.URL().c_str());
   std::fflush(stdout);
 
-  std::thread starter([&] { app->startup(shell); });
   instance::Callbacks routes;
   routes.secondLaunch = [&](std::vector<std::string> args) {
     auto paths = instance::filterDDDPaths(args);
@@ -100,10 +115,8 @@ int Main(int port) {
   lock.Run(std::move(routes));
 
   server.Stop();
-  starter.join();
-  bool started = app->store().has_value();
   app->shutdown(shell);
-  return started ? 0 : 1;  // a failed start has been reported on standard error
+  return 0;
 }
 
 }  // namespace serve

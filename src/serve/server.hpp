@@ -20,12 +20,25 @@
 //   - responses forbid framing (X-Frame-Options, CSP frame-ancestors).
 //
 // Limits: a request body over 64 MiB, however it is sent, gets 413 as soon
-// as the cap is passed, and nothing past the cap is kept. Each connection
-// carries one request. Event streams run on threads of their own, beside the
-// workers that answer the API (at most 64 streams; more get 503); a stream
-// whose browser has gone is noticed within a second.
-// A bound call that fails on its input (arguments, a refused file) answers
-// 400 with the error's text; other failures 500.
+// as the cap is passed, and nothing past the cap is kept. The bodies being
+// received at once share 128 MiB; a body that would take more gets 503 at
+// once, and memory goes back to the system after a large body. Each
+// connection carries one request.
+//
+// Slow senders do not hold up the others. Connections are accepted as fast
+// as they come (the listen queue is the system's largest) and parked until
+// the whole request head has arrived; only then does a worker take the
+// connection, so eight slow clients cannot occupy the eight workers. A head
+// must arrive within 5 seconds (408 otherwise) and be at most 64 KiB (431).
+// A body must keep arriving: no pause of 10 seconds, and on average 256 KiB
+// a second after the first 10 seconds.
+//
+// Event streams run on threads of their own, beside the workers that answer
+// the API (at most 64 streams; more get 503); a stream whose browser has
+// gone is noticed within a second.
+// A bound call that fails on its input (arguments, a refused file, nesting
+// deeper than the bridge takes) answers 400 with the error's text; other
+// failures 500.
 #pragma once
 
 #include <httplib.h>
@@ -57,7 +70,8 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Binds 127.0.0.1:port (0 picks a free port), draws the token and starts
-  // answering on a thread of its own.
+  // answering on a thread of its own; when it returns, the server is
+  // accepting, so a Stop at any moment after it ends the server.
   base::Result<void> Start(int port);
   // Ends every connection, event streams included, and waits for them.
   void Stop();
@@ -75,19 +89,32 @@ class Server {
   // The number of event streams connected now.
   std::size_t Listeners() const;
 
+  // The answer to one request given as the bytes a client would send, as
+  // the server's connections give it (the request head complete, at most
+  // 64 KiB, or the answer a parked connection would get); for the fuzz
+  // target of the request path. Call after Start; never blocks on a client.
+  std::string AnswerBytes(std::string_view request);
+
  private:
   struct Listener {
     std::deque<std::string> queue;
   };
+  class Http;        // the HTTP library's server, fed by the gate
+  class Gate;        // parks connections until their request head is in
+  class Workers;     // the threads that answer requests
+  class Connection;  // one accepted connection, read under deadlines
 
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
   void routes();
+  bool hasSession(const httplib::Request& req) const;
   bool hostAllowed(std::string_view host) const;
   bool originAllowed(std::string_view origin) const;
-  bool hasSession(const httplib::Request& req) const;
+  void serveConnection(int fd);
 
   const bridge::Registry& registry_;
-  httplib::Server http_;
+  std::unique_ptr<Http> http_;
+  std::unique_ptr<Workers> workers_;
+  std::unique_ptr<Gate> gate_;
   std::thread thread_;
   int port_ = 0;
   std::string token_;
@@ -97,6 +124,7 @@ class Server {
   std::condition_variable changed_;
   std::set<std::shared_ptr<Listener>> listeners_;
   bool stopping_ = false;
+  std::set<int> active_;  // connections a worker is serving, under mu_
 };
 
 }  // namespace serve

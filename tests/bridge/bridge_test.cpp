@@ -107,6 +107,46 @@ TEST(BridgeTest, WrongCallsGiveClearTextsAndDoNotRunTheMethod) {
   }
 }
 
+// Arguments nested deeper than any call uses are refused before they are
+// parsed: a value nested a hundred thousand deep overflowed the stack when it
+// was copied. Brackets inside text are text, not nesting.
+TEST(BridgeTest, DeeplyNestedArgumentsAreRefusedBeforeTheyAreParsed) {
+  auto nested = [](std::size_t depth, std::string_view open = "[", std::string_view close = "]") {
+    std::string s;
+    for (std::size_t i = 0; i < depth; ++i) s += open;
+    for (std::size_t i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const std::string tooDeep = "Three: arguments are nested deeper than 32 levels";
+  struct Case {
+    std::string what;
+    std::string args;
+    std::string want;  // empty: not refused for its depth
+  };
+  const Case cases[] = {
+      {"100,000 lists", nested(100000), tooDeep},
+      {"100,000 objects", nested(100000, "{\"a\":", "}"), tooDeep},
+      {"one level past the limit", nested(33), tooDeep},
+      {"unclosed lists past the limit", std::string(33, '['), tooDeep},
+      {"at the limit", nested(32), "Three: expected 3 arguments, got 1"},
+      {"brackets inside text", "[\"" + std::string(100000, '[') + "\", 1, \"\\\"[[\"]", ""},
+      {"an escaped quote does not end the text", "[\"\\\"" + std::string(40, '[') + "\", 1, \"c\"]", ""},
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    auto r = sampleRegistry(seen);
+    auto out = r.ReplyText("Three", c.args);
+    if (c.want.empty()) {
+      EXPECT_TRUE(out) << c.what << ": " << out.error().What();
+      continue;
+    }
+    ASSERT_FALSE(out) << c.what;
+    EXPECT_EQ(out.error().What(), c.want) << c.what;
+    EXPECT_TRUE(base::IsInvalidInput(out.error())) << c.what;  // the caller's fault: 400 over HTTP
+    EXPECT_EQ(seen.name, "") << c.what;
+  }
+}
+
 TEST(BridgeTest, EmptyListsAndAbsentRecordsAreNull) {
   Seen seen;
   auto r = sampleRegistry(seen);

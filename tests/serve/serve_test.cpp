@@ -8,7 +8,9 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -171,6 +173,16 @@ TEST_F(ServeTest, RequestsWithoutTheCookieOrFromElsewhereAreRefused) {
       {"two Host headers", "GET", "/", withCookie({{"Host", host()}, {"Host", host()}})},
       {"two Host headers, one foreign", "POST", "/api/AppVersion",
        withCookie({{"Host", host()}, {"Host", "attacker.example:" + port}})},
+      // Origins no browser writes, on a call that changes what is stored.
+      {"empty Origin", "POST", "/api/WipeDatabase", withCookie({{"Origin", ""}})},
+      {"two Origin headers", "POST", "/api/WipeDatabase",
+       withCookie({{"Origin", "http://127.0.0.1:" + port}, {"Origin", "http://127.0.0.1:" + port}})},
+      {"two Origin headers, one foreign", "POST", "/api/WipeDatabase",
+       withCookie({{"Origin", "http://127.0.0.1:" + port}, {"Origin", "http://attacker.example"}})},
+      {"upper-case scheme", "POST", "/api/WipeDatabase", withCookie({{"Origin", "HTTP://127.0.0.1:" + port}})},
+      {"upper-case host", "POST", "/api/WipeDatabase", withCookie({{"Origin", "http://LOCALHOST:" + port}})},
+      {"Origin with a path", "POST", "/api/WipeDatabase", withCookie({{"Origin", "http://127.0.0.1:" + port + "/"}})},
+      {"opaque Origin", "POST", "/api/WipeDatabase", withCookie({{"Origin", "null"}})},
   };
   for (const auto& c : cases) {
     auto cl = client();
@@ -402,15 +414,21 @@ class RawConnection {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
+      if (n <= 0) {
+        peerClosed_ = true;
+        break;
+      }
       out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
   }
+  // Whether Answer saw the server close the connection.
+  bool PeerClosed() const { return peerClosed_; }
 
  private:
   int fd_;
   bool connected_ = false;
+  bool peerClosed_ = false;
 };
 
 // A body past 64 MiB is refused with 413 while it is still being sent,
@@ -517,6 +535,157 @@ TEST_F(ServeTest, StopEndsOpenEventStreams) {
   server->Stop();  // returns, and the stream ends, although the client keeps reading
   reader.join();
   EXPECT_EQ(server->Listeners(), 0u);
+}
+
+// A body nested far deeper than any call uses is refused with 400, and the
+// server lives on (before, 100,000 levels overflowed the worker's stack).
+TEST_F(ServeTest, DeeplyNestedBodiesAreRefused) {
+  login();
+  constexpr std::size_t kDepth = 100000;
+  const std::string body = std::string(kDepth, '[') + std::string(kDepth, ']');
+  for (const char* method : {"ListDrivers", "WipeDatabase", "ImportDDDFromBytes"}) {
+    auto c = client();
+    auto res = c.Post((std::string("/api/") + method).c_str(), withCookie(), body, "application/json");
+    ASSERT_TRUE(res) << method << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 400) << method;
+    EXPECT_EQ(res->body, std::string(method) + ": arguments are nested deeper than 32 levels");
+  }
+  EXPECT_EQ(ok("AppVersion", Json::array()), Json("v1.1.0"));
+}
+
+// Clients that send their request slowly wait apart from the workers: calls
+// are answered while they trickle in, a head that takes too long gets 408,
+// and a body that stops coming ends the connection.
+TEST_F(ServeTest, SlowClientsDoNotHoldUpCalls) {
+  login();
+  constexpr int kSlow = 16;  // twice the workers
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server->Port()));
+    ASSERT_TRUE(slow.back()->Connected());
+    ASSERT_TRUE(slow.back()->Send("POST /api/AppVersion HTTP/1.1\r\n"));
+  }
+  // A body that never comes after its head.
+  RawConnection stalled(server->Port());
+  ASSERT_TRUE(stalled.Send(fmt::format("POST /api/AppVersion HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\n"
+                                       "Content-Length: 100\r\n\r\n[",
+                                       host(), cookie)));
+  std::atomic<bool> leave = false;
+  std::thread trickle([&] {
+    for (int line = 0; !leave; ++line) {
+      for (auto& c : slow) (void)c->Send(fmt::format("X-Slow-{}: {}\r\n", line, line));
+      for (int i = 0; i < 10 && !leave; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  struct Join {
+    std::atomic<bool>& leave;
+    std::thread& t;
+    ~Join() {
+      leave = true;
+      t.join();
+    }
+  } joinAtEnd{leave, trickle};
+
+  for (int i = 0; i < 3; ++i) {
+    auto c = client();
+    c.set_read_timeout(4);  // the slow clients send a line a second for longer
+    auto res = c.Post("/api/AppVersion", withCookie(), "[]", "application/json");
+    ASSERT_TRUE(res) << "call " << i << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+  }
+
+  // The head deadline passes while they still send: each gets 408 and is
+  // closed (generous limits: the server may be slow, never late by much).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (auto& c : slow) {
+    std::string got = c->Answer(std::chrono::duration_cast<std::chrono::milliseconds>(
+        limit - std::chrono::steady_clock::now()));
+    EXPECT_TRUE(c->PeerClosed());
+    // The answer is sent as the connection closes; the client may miss it.
+    EXPECT_THAT(got, ::testing::AnyOf(::testing::StartsWith("HTTP/1.1 408 Request Timeout\r\n"), ::testing::IsEmpty()));
+  }
+  std::string stalledAnswer = stalled.Answer(std::chrono::seconds(40));
+  EXPECT_TRUE(stalled.PeerClosed());
+  EXPECT_THAT(stalledAnswer, ::testing::StartsWith("HTTP/1.1 400 ")) << stalledAnswer;
+  EXPECT_EQ(ok("AppVersion", Json::array()), Json("v1.1.0"));
+}
+
+// The listen queue takes a burst of calls: on the listening socket the
+// system reports the queue's length, and a burst all at once is answered in
+// full, none reset.
+TEST_F(ServeTest, BurstsOfCallsAreAnsweredInFull) {
+  login();
+  int listening = -1;
+  for (int fd = 0; fd < 65536 && listening < 0; ++fd) {
+    int on = 0;
+    socklen_t len = sizeof on;
+    sockaddr_in addr{};
+    socklen_t alen = sizeof addr;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) != 0 || on == 0) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) continue;
+    if (addr.sin_family == AF_INET && ntohs(addr.sin_port) == server->Port()) listening = fd;
+  }
+  ASSERT_GE(listening, 0);
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  ASSERT_EQ(::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+  EXPECT_GE(info.tcpi_sacked, 1024u) << "the listen queue's length";  // what Linux reports for a listener
+
+  constexpr int kCalls = 200;
+  std::vector<std::unique_ptr<RawConnection>> calls;
+  const std::string request = fmt::format(
+      "POST /api/AppVersion HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\nContent-Length: 2\r\n\r\n[]", host(), cookie);
+  for (int i = 0; i < kCalls; ++i) calls.push_back(std::make_unique<RawConnection>(server->Port()));
+  for (auto& c : calls) ASSERT_TRUE(c->Connected() && c->Send(request));
+  int answered = 0;
+  for (auto& c : calls) {
+    std::string got = c->Answer(std::chrono::seconds(60));
+    if (got.starts_with("HTTP/1.1 200 ") && got.ends_with("\"v1.1.0\"")) ++answered;
+  }
+  EXPECT_EQ(answered, kCalls);
+}
+
+// The bodies being received at once share one budget (two bodies at the
+// cap): a third large body is refused with 503 at once while two are
+// arriving, and the budget is whole again when they are gone.
+TEST_F(ServeTest, BodiesInFlightShareOneBudget) {
+  login();
+  constexpr std::size_t kLarge = 60u << 20;  // under the cap of one body
+  std::vector<std::unique_ptr<RawConnection>> uploads;
+  for (int i = 0; i < 3; ++i) {
+    uploads.push_back(std::make_unique<RawConnection>(server->Port()));
+    ASSERT_TRUE(uploads.back()->Send(fmt::format("POST /api/ImportDDDFromBytes HTTP/1.1\r\nHost: {}\r\nCookie: {}\r\n"
+                                                 "Content-Length: {}\r\n\r\n[\"C_1.ddd\", \"",
+                                                 host(), cookie, kLarge)));
+  }
+  // Exactly one is refused, well before a body would time out.
+  int refused = -1;
+  std::string answer;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (refused < 0 && std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 3 && refused < 0; ++i) {
+      answer = uploads[i]->Answer(std::chrono::milliseconds(100));
+      if (!answer.empty()) refused = i;
+    }
+  }
+  ASSERT_GE(refused, 0) << "no body was refused";
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 503 "));
+  EXPECT_THAT(answer, HasSubstr("Retry-After: 1\r\n"));
+  EXPECT_THAT(answer, HasSubstr("the server is receiving too much at once; try again in a moment"));
+  for (int i = 0; i < 3; ++i) {
+    if (i != refused) EXPECT_EQ(uploads[i]->Answer(std::chrono::milliseconds(300)), "") << "upload " << i;
+  }
+  uploads.clear();  // the two uploads are abandoned; their share comes back
+
+  auto card = fixtures::GenerateSample({.generation = fixtures::Generation::kGen1, .days = 7, .seed = 3});
+  ASSERT_TRUE(card) << card.error().What();
+  // The server notices the abandoned uploads as it reads them: wait for it.
+  std::pair<int, std::string> imported;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    imported = api("ImportDDDFromBytes", Json::array({card->fileName, Base64(card->bytes)}));
+  } while (imported.first == 503 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(imported.first, 200) << imported.second;
 }
 
 }  // namespace
