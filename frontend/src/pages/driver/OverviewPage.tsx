@@ -272,8 +272,8 @@ function RecentShiftsCard({ data }: { data: DriverData }) {
           <TableRow className="hover:bg-transparent">
             <TableHead>Date</TableHead>
             <TableHead>Vehicle</TableHead>
-            <TableHead>Start</TableHead>
-            <TableHead>End</TableHead>
+            <TableHead>Start (UTC)</TableHead>
+            <TableHead>End (UTC)</TableHead>
             <TableHead className="text-right">Rest before</TableHead>
             <TableHead className="text-right">Distance</TableHead>
           </TableRow>
@@ -324,7 +324,7 @@ function CargoEventsCard({ data, operations }: { data: DriverData; operations: r
         <Table>
           <TableHeader>
             <TableRow className="hover:bg-transparent">
-              <TableHead>When</TableHead>
+              <TableHead>When (UTC)</TableHead>
               <TableHead>Operation</TableHead>
               <TableHead>Location</TableHead>
               <TableHead className="text-right">Odometer</TableHead>
@@ -355,6 +355,12 @@ function CargoEventsCard({ data, operations }: { data: DriverData; operations: r
             <SectionHeading>Load type changes</SectionHeading>
           </div>
           <Table>
+            <TableHeader>
+              <TableRow className="hover:bg-transparent">
+                <TableHead>When (UTC)</TableHead>
+                <TableHead>Load type</TableHead>
+              </TableRow>
+            </TableHeader>
             <TableBody>
               {types.map((t, i) => (
                 <TableRow key={`${t.enteredAt}-${i}`}>
@@ -380,7 +386,7 @@ function EventsCard({ data }: { data: DriverData }) {
       <Table>
         <TableHeader>
           <TableRow className="hover:bg-transparent">
-            <TableHead>When</TableHead>
+            <TableHead>When (UTC)</TableHead>
             <TableHead>Kind</TableHead>
             <TableHead>Type</TableHead>
             <TableHead className="text-right">Duration</TableHead>
