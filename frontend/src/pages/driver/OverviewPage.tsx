@@ -38,6 +38,7 @@ import {
   formatTimestamp,
   personName,
   plural,
+  withUTC,
 } from "@/lib/format";
 import { nationCode, nationName } from "@/lib/nations";
 import { usePageTitle } from "@/lib/title";
@@ -97,7 +98,7 @@ function DriverProfileCard({ data }: { data: DriverData }) {
   if (p.birthDate) rows.push(["Date of birth", p.birthDate]);
   if (p.firstDate && p.lastDate) rows.push(["Data range", `${p.firstDate} → ${p.lastDate}`]);
   rows.push(["Imports", `${p.importCount} (${p.dailyRecordCount} days)`]);
-  if (p.lastDownload) rows.push(["Last download", formatTimestamp(p.lastDownload)]);
+  if (p.lastDownload) rows.push(["Last download", withUTC(formatTimestamp(p.lastDownload))]);
   if (p.nextDue) rows.push(["Next due", <DueDate nextDue={p.nextDue} today={todayUTC()} />]);
   return (
     <Card className="gap-0 overflow-hidden py-0">

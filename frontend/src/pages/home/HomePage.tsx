@@ -66,14 +66,22 @@ export default function HomePage() {
   // The box holds what is typed at once and the address follows it; an
   // address that changes otherwise (a link to the bare list) sets the box.
   const [query, setQuery] = useState(addressQuery);
-  const written = useRef(addressQuery);
-  if (addressQuery !== written.current) {
-    written.current = addressQuery;
-    setQuery(addressQuery);
+  // What the address said last, and the searches typed since it last caught
+  // up with the box: the address lags the typing, and its older values are
+  // not changes to follow.
+  const seen = useRef(addressQuery);
+  const typed = useRef(new Set<string>());
+  if (addressQuery !== seen.current) {
+    seen.current = addressQuery;
+    if (addressQuery === query) typed.current.clear();
+    else if (!typed.current.has(addressQuery)) {
+      typed.current.clear();
+      setQuery(addressQuery);
+    }
   }
   const setList = (next: Partial<ListState>) => {
     const state = { query, sort, ...next };
-    written.current = state.query;
+    typed.current.add(state.query);
     setParams(listStateParams(state), { replace: true, preventScrollReset: true });
   };
   const today = todayUTC();
