@@ -1,6 +1,8 @@
-// Signature verdicts in the page: an imported generated card (its stand-in
-// certificates lead to no known root) shows a verdict badge on each import
-// of the driver's overview, and the drivers list marks the driver.
+// Signature verdicts in the page: an imported generated card shows a verdict
+// badge on each import of the driver's overview, and the drivers list marks
+// the driver. The card is the first of the generated samples by name, the
+// generation-1 one: its certificates are well formed and signed by the test
+// authority, which is no known root, so its verdict is always "unknown-root".
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
@@ -35,7 +37,7 @@ after(async () => {
 
 test("the import result carries the file's verdict", () => {
   assert.ok(imported.driverCardNumber);
-  assert.ok(["unknown-root", "malformed"].includes(imported.authenticity), imported.authenticity);
+  assert.equal(imported.authenticity, "unknown-root");
 });
 
 test("the driver's overview lists each import with its verdict badge", async () => {
@@ -44,8 +46,7 @@ test("the driver's overview lists each import with its verdict badge", async () 
   await imports.waitFor();
   const badge = imports.locator('[data-slot="import-verdict"]').first();
   assert.equal(await badge.getAttribute("data-verdict"), imported.authenticity);
-  const label = (await badge.innerText()).trim();
-  assert.ok(["Unknown authority", "Invalid certificate"].includes(label), label);
+  assert.equal((await badge.innerText()).trim(), "Unknown authority");
   await imports.scrollIntoViewIfNeeded();
   await page.screenshot({ path: `${out}/import-verdicts.png` });
 });

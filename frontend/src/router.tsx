@@ -5,6 +5,7 @@ import {
   driverLoader,
   importAction,
   importFromPathAction,
+  printLoader,
   rootLoader,
   wipeAction,
 } from "@/lib/data";
@@ -24,6 +25,12 @@ export const router = createHashRouter([
     id: "layout",
     path: "/",
     loader: rootLoader,
+    // The drivers list keeps its search and order in the address's query:
+    // typing or sorting there reads nothing again.
+    shouldRevalidate: ({ currentUrl, nextUrl, formMethod, defaultShouldRevalidate }) =>
+      formMethod === undefined && currentUrl.pathname === nextUrl.pathname && currentUrl.search !== nextUrl.search
+        ? false
+        : defaultShouldRevalidate,
     element: <Layout />,
     errorElement: <ErrorPage />,
     hydrateFallbackElement: <></>,
@@ -46,7 +53,7 @@ export const router = createHashRouter([
   {
     id: "print-driver",
     path: "/driver/:cardNumber/print/week/:weekStart",
-    loader: driverLoader,
+    loader: printLoader,
     lazy: page(() => import("@/pages/print/PrintWeekPage")),
     errorElement: <ErrorPage />,
     hydrateFallbackElement: <></>,

@@ -56,10 +56,11 @@ constexpr std::string_view kDriverColumns =
     "(SELECT MAX(COALESCE(i.card_download_at, i.imported_at)) FROM imports i "
     "WHERE i.driver_card_number = d.card_number), "
     "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
-    "AND i.authenticity <> 'authentic')";
+    "AND i.authenticity <> 'authentic'), "
+    "d.card_expiry_date";
 
 // How many columns kDriverColumns gives; a profile's own columns follow.
-constexpr int kSummaryColumnCount = 12;
+constexpr int kSummaryColumnCount = 13;
 
 void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.CardNumber = q.ColumnText(0);
@@ -75,6 +76,7 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
   s.LastDownload = q.ColumnText(10);
   s.NextDue = NextDue(s.LastDownload);
   s.UnauthenticImports = q.ColumnInt64(11);
+  s.CardExpiryDate = q.ColumnText(12);
 }
 
 // The drivers' order. Drivers seen in the same second (one import of many
@@ -126,7 +128,7 @@ std::size_t JsonLengthHint(const RecentDrivers& r) { return 32 + JsonLengthHint(
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop) {
   static const std::string sql = fmt::format(
-      "SELECT {}, d.birth_date, d.card_issue_date, d.card_expiry_date FROM drivers d "
+      "SELECT {}, d.birth_date, d.card_issue_date FROM drivers d "
       "WHERE d.card_number = ?1",
       kDriverColumns);
   auto rows = list<DriverProfile, StepFailure::Wrapped>(
@@ -136,7 +138,6 @@ Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_
         readSummary(q, p);
         p.BirthDate = q.ColumnText(kSummaryColumnCount);
         p.CardIssueDate = q.ColumnText(kSummaryColumnCount + 1);
-        p.CardExpiryDate = q.ColumnText(kSummaryColumnCount + 2);
         return Result<DriverProfile>(std::move(p));
       },
       cardNumber);

@@ -125,7 +125,7 @@ void putSummary(Object& o, const DriverSummary& r) {
 void AppendJson(std::string& out, const DriverSummary& r, base::JsonCharset charset) {
   Object o(out, charset);
   putSummary(o, r);
-  o.End();
+  o.TextIfNotEmpty("cardExpiryDate", r.CardExpiryDate).End();
 }
 
 void AppendJson(std::string& out, const DriverProfile& r, base::JsonCharset charset) {

@@ -33,13 +33,15 @@ struct DriverSummary {
   // Imports of this driver whose verdict is known and is not "authentic"
   // (imports never checked do not count).
   std::int64_t UnauthenticImports = 0;
+  // The card's expiry, for the list's warning; a profile writes it among its own dates.
+  std::string CardExpiryDate;  // omitted when empty
 };
 
-// One driver's details: the summary's keys first, then three dates.
+// One driver's details: the summary's keys first, then three dates (the
+// third, CardExpiryDate, is the summary's).
 struct DriverProfile : DriverSummary {
   std::string BirthDate;       // omitted when empty
   std::string CardIssueDate;   // omitted when empty
-  std::string CardExpiryDate;  // omitted when empty
 };
 
 // One import of a driver.

@@ -77,11 +77,13 @@ TEST_F(Queries, DriversListAndProfile) {
   EXPECT_EQ(JsonText(*drivers),
             R"([{"cardNumber":"D2","issuingState":13,"firstSeenAt":"2024-01-01T00:00:00Z",)"
             R"("lastSeenAt":"2024-02-02T00:00:00Z","importCount":1,"dailyRecordCount":0,)"
-            R"("lastDownload":"2024-02-02T00:00:00Z","nextDue":"2024-03-01"},)"
+            R"("lastDownload":"2024-02-02T00:00:00Z","nextDue":"2024-03-01",)"
+            R"("cardExpiryDate":"2030-01-01T00:00:00Z"},)"
             R"({"cardNumber":"D1","surname":"Doe","firstNames":"Jane","issuingState":13,)"
             R"("firstSeenAt":"2024-01-01T00:00:00Z","lastSeenAt":"2024-01-01T00:00:00Z",)"
             R"("importCount":2,"dailyRecordCount":3,"firstDate":"2023-12-31","lastDate":"2024-03-02",)"
-            R"("lastDownload":"2024-03-02T18:00:00Z","nextDue":"2024-03-30"}])");
+            R"("lastDownload":"2024-03-02T18:00:00Z","nextDue":"2024-03-30",)"
+            R"("cardExpiryDate":"2030-01-01T00:00:00Z"}])");
 
   auto p1 = db::GetDriverProfile(db_, "D1");
   ASSERT_TRUE(p1.has_value() && p1->has_value());
@@ -358,7 +360,7 @@ TEST_F(DeleteImport, DriverWithoutImportsIsStillListed) {
   ASSERT_TRUE(drivers.has_value());
   ASSERT_EQ(drivers->size(), 1u);
   const auto json = JsonText(drivers->front());
-  EXPECT_NE(json.find(R"("importCount":0,"dailyRecordCount":0})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("importCount":0,"dailyRecordCount":0)"), std::string::npos) << json;
   EXPECT_EQ(json.find("firstDate"), std::string::npos);
   for (const auto& [table, n] : RowCounts()) {
     if (table != "drivers" && table != "vehicles") {

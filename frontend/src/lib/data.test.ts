@@ -15,8 +15,17 @@ vi.mock("./bridge", () => ({
   ),
 }));
 
-const { DRIVERS_PAGE, dayLoader, driverLoader, forgetDriverData, importAction, importFromPathAction, rootLoader, wipeAction } =
-  await import("./data");
+const {
+  DRIVERS_PAGE,
+  dayLoader,
+  driverLoader,
+  forgetDriverData,
+  importAction,
+  importFromPathAction,
+  printLoader,
+  rootLoader,
+  wipeAction,
+} = await import("./data");
 
 const profile = {
   cardNumber: "DF000001",
@@ -119,6 +128,30 @@ describe("driver loaders", () => {
     const err = await loader(dayArgs("NOPE 1", "2024-01-02")).catch((e: unknown) => e);
     expect(err).toMatchObject({ init: { status: 404, statusText: "" }, data: "No driver found for card NOPE 1." });
     expect(isRouteErrorResponse(err)).toBe(false); // a data() value, turned into a response by the router
+  });
+
+  const printArgs = (cardNumber: string, weekStart: string) =>
+    ({ params: { cardNumber, weekStart }, request: new Request("http://x/"), context: {} }) as unknown as LoaderFunctionArgs;
+
+  it.each([
+    ["a day", "garbage", () => dayLoader(dayArgs("DF000001", "garbage")), "“garbage” is not a date. The address of a day ends in a date such as 2026-03-02."],
+    ["a day", "2026-02-30", () => dayLoader(dayArgs("DF000001", "2026-02-30")), "“2026-02-30” is not a date. The address of a day ends in a date such as 2026-03-02."],
+    ["a day", "2026-3-2", () => dayLoader(dayArgs("DF000001", "2026-3-2")), "“2026-3-2” is not a date. The address of a day ends in a date such as 2026-03-02."],
+    ["a printed week", "garbage", () => printLoader(printArgs("DF000001", "garbage")), "“garbage” is not a date. The address of a printed week ends in a date such as 2026-03-02."],
+    ["a printed week", "", () => printLoader(printArgs("DF000001", "")), "“” is not a date. The address of a printed week ends in a date such as 2026-03-02."],
+  ])("answers 404 for %s named by %j, asking the application nothing", async (_what, _date, load, message) => {
+    let asked = 0;
+    calls.GetDriverPage = () => (asked++, Promise.resolve(page(["2024-01-02"])));
+    const err = await load().catch((e: unknown) => e);
+    expect(err).toMatchObject({ init: { status: 404, statusText: "" }, data: message });
+    expect(asked).toBe(0);
+  });
+
+  it("reads the printed week's driver as the overview does", async () => {
+    calls.GetDriverPage = (_card, d) => Promise.resolve(d === "" ? page(["2024-01-03", "2024-01-02"]) : page([]));
+    const d = await printLoader(printArgs("DF000001", "2023-12-31"));
+    expect(d.dailyRecords.map((r) => r.activity_record_date)).toEqual(["2024-01-03", "2024-01-02"]);
+    expect(await driverLoader(dayArgs("DF000001", ""))).toBe(d);
   });
 
   it("reads the driver's page in one call, empties the nulls and asks for the map's records only when the map does", async () => {

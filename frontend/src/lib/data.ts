@@ -2,6 +2,7 @@
 // form actions that import files and wipe the store.
 import { data, type ActionFunctionArgs, type LoaderFunctionArgs } from "react-router";
 import { App } from "./bridge";
+import { parseDate } from "@/analysis/calendar";
 import { bytesToBase64, hasCardExtension } from "./format";
 import { laterOnDemand, type Later } from "./later";
 import type {
@@ -121,6 +122,18 @@ function cardOf({ params }: LoaderFunctionArgs): string {
   return cardNumber;
 }
 
+/** The date an address names, YYYY-MM-DD; anything else is no page of ours. */
+function dateOf(text: string | undefined, what: string): string {
+  const date = text ?? "";
+  if (parseDate(date) === null) {
+    throw data(`“${date}” is not a date. The address of ${what} ends in a date such as 2026-03-02.`, {
+      status: 404,
+      statusText: "",
+    });
+  }
+  return date;
+}
+
 async function readPage(cardNumber: string, day: string): Promise<DriverData> {
   const page = await bound(App.GetDriverPage(cardNumber, day));
   if (page.profile === null) {
@@ -159,9 +172,17 @@ export async function driverLoader(args: LoaderFunctionArgs): Promise<DriverData
 /** One day of the driver's with the dates of the others and the place records: what a day draws. */
 export async function dayLoader(args: LoaderFunctionArgs): Promise<DriverData> {
   const cardNumber = cardOf(args);
+  const date = dateOf(args.params.date, "a day");
   const whole = keptFor(cardNumber).whole;
   if (whole) return driverLoader(args);
-  return readPage(cardNumber, args.params.date ?? "");
+  return readPage(cardNumber, date);
+}
+
+/** The driver's records for the printed week that starts on the address's date. */
+export async function printLoader(args: LoaderFunctionArgs): Promise<DriverData> {
+  cardOf(args);
+  dateOf(args.params.weekStart, "a printed week");
+  return driverLoader(args);
 }
 
 async function readForm(request: Request): Promise<FormData | string> {

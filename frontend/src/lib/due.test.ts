@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { daysUntil, dueStatus, nextDueSort, sortByNextDue, todayUTC } from "./due";
+import { cardExpiryStatus, daysUntil, dueStatus, todayUTC } from "./due";
 
 describe("due status", () => {
   // Next due 2026-03-29 (a download on 2026-03-01).
@@ -35,29 +35,22 @@ describe("due status", () => {
   });
 });
 
-describe("sorting by next due", () => {
-  const drivers = [
-    { cardNumber: "B", nextDue: "2026-03-10" },
-    { cardNumber: "NONE" },
-    { cardNumber: "A", nextDue: "2026-03-10" },
-    { cardNumber: "C", nextDue: "2026-02-01" },
-    { cardNumber: "D", nextDue: "2026-04-01" },
-  ];
+describe("card expiry", () => {
+  // A card valid through 2026-03-31 (its expiry time is the end of that day).
   it.each([
-    ["none", ["B", "NONE", "A", "C", "D"]],
-    ["asc", ["C", "A", "B", "D", "NONE"]],
-    ["desc", ["D", "A", "B", "C", "NONE"]],
-  ] as const)("%s", (sort, want) => {
-    expect(sortByNextDue(drivers, sort).map((d) => d.cardNumber)).toEqual(want);
+    ["2026-02-28", "valid", undefined],
+    ["2026-03-01", "soon", "card expires in 30 days"],
+    ["2026-03-30", "soon", "card expires in 1 day"],
+    ["2026-03-31", "soon", "card expires today"],
+    ["2026-04-01", "expired", "card expired"],
+    ["2030-01-01", "expired", "card expired"],
+  ])("on %s: %s %s", (today, kind, text) => {
+    const s = cardExpiryStatus("2026-03-31T23:59:59Z", today);
+    expect(s.kind).toBe(kind);
+    expect("text" in s ? s.text : undefined).toBe(text);
   });
 
-  it("keeps the given list untouched", () => {
-    const copy = [...drivers];
-    sortByNextDue(drivers, "asc");
-    expect(drivers).toEqual(copy);
-  });
-
-  it("cycles store order, soonest first, latest first", () => {
-    expect([nextDueSort("none"), nextDueSort("asc"), nextDueSort("desc")]).toEqual(["asc", "desc", "none"]);
+  it.each([[undefined], [""], ["never"], ["0001-01-01T00:00:00Z"]])("has nothing to say of %j", (expiry) => {
+    expect(cardExpiryStatus(expiry, "2026-03-01")).toEqual({ kind: "unknown" });
   });
 });

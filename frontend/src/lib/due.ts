@@ -44,23 +44,27 @@ export function dueStatus(nextDue: string | undefined, today: string): DueStatus
   return { kind: "later", days };
 }
 
-export type DueSort = "none" | "asc" | "desc";
+const ZERO_DATE = "0001-01-01";
 
-/** The next sort when the "Next due" header is clicked: store order → soonest first → latest first → store order. */
-export function nextDueSort(s: DueSort): DueSort {
-  return s === "none" ? "asc" : s === "asc" ? "desc" : "none";
-}
+/** Days before a card's expiry from which the drivers list warns. */
+export const EXPIRY_SOON_DAYS = 30;
+
+export type ExpiryStatus =
+  | { kind: "expired" | "soon"; text: string }
+  | { kind: "valid" }
+  | { kind: "unknown" };
 
 /**
- * The drivers sorted by next due date (ties by card number); drivers without
- * a date stay at the end either way. "none" keeps the given order.
+ * Whether a card has expired or expires within 30 days of `today`. The card
+ * is valid through the whole of its expiry date (UTC), so it has expired
+ * only from the day after.
  */
-export function sortByNextDue<T extends { cardNumber: string; nextDue?: string }>(drivers: T[], sort: DueSort): T[] {
-  if (sort === "none") return drivers;
-  const dir = sort === "asc" ? 1 : -1;
-  return [...drivers].sort((a, b) => {
-    if (!a.nextDue || !b.nextDue) return (a.nextDue ? 0 : 1) - (b.nextDue ? 0 : 1);
-    if (a.nextDue !== b.nextDue) return a.nextDue < b.nextDue ? -dir : dir;
-    return a.cardNumber < b.cardNumber ? -1 : a.cardNumber > b.cardNumber ? 1 : 0;
-  });
+export function cardExpiryStatus(expiry: string | undefined, today: string): ExpiryStatus {
+  // Year 1 is the card's "no date".
+  const date = expiry?.slice(0, 10);
+  const days = date === ZERO_DATE ? undefined : daysUntil(date, today);
+  if (days === undefined) return { kind: "unknown" };
+  if (days < 0) return { kind: "expired", text: "card expired" };
+  if (days <= EXPIRY_SOON_DAYS) return { kind: "soon", text: days === 0 ? "card expires today" : `card expires in ${daysText(days)}` };
+  return { kind: "valid" };
 }

@@ -56,6 +56,11 @@ export function formatTimestamp(ts: string): string {
   return ts.replace("T", " ").replace("Z", "");
 }
 
+/** A time as shown where no column heading names its zone: every time the page shows is UTC. */
+export function withUTC(time: string): string {
+  return `${time} UTC`;
+}
+
 /** A stored date or time stamp shown as its date, YYYY-MM-DD; other text unchanged. */
 export function formatDate(text: string): string {
   return /^\d{4}-\d{2}-\d{2}(?:$|T)/.test(text) ? text.slice(0, 10) : text;

@@ -31,11 +31,6 @@ export function laterOnDemand<T>(load: () => Promise<T>): Later<T> {
   return l;
 }
 
-/** A value already here, as a Later. */
-export function settled<T>(value: T): Later<T> {
-  return { promise: Promise.resolve(value), value };
-}
-
 /**
  * The value of `l`: at once when it has arrived, else undefined until the
  * frame after it arrives. With `afterPaint` it is asked for only once the

@@ -25,12 +25,13 @@ export interface DriverSummary {
   nextDue?: string;
   /** Imports whose verdict is known and not "authentic"; left out when 0. */
   unauthenticImports?: number;
+  /** RFC 3339: the end of the card's validity. */
+  cardExpiryDate?: string;
 }
 
 export interface DriverProfile extends DriverSummary {
   birthDate?: string;
   cardIssueDate?: string;
-  cardExpiryDate?: string;
 }
 
 export interface ImportInfo {

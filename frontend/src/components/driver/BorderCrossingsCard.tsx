@@ -186,7 +186,7 @@ export function BorderCrossingsCard({ crossings }: { crossings: readonly BorderC
       <Table>
         <TableHeader>
           <TableRow className="hover:bg-transparent">
-            <TableHead>When</TableHead>
+            <TableHead>When (UTC)</TableHead>
             <TableHead colSpan={3}>Route</TableHead>
             <TableHead className="text-right">Distance</TableHead>
           </TableRow>

@@ -1,4 +1,5 @@
 import { ACTIVITY_LABELS, formatClock, type ActivitySegment } from "@/analysis";
+import { withUTC } from "@/lib/format";
 import { cn } from "@/lib/utils";
 
 const COLOURS: Record<number, string> = {
@@ -36,7 +37,7 @@ export function DayTimeline({ segments }: { segments: readonly ActivitySegment[]
       >
         {segments.map((s, i) => (
           <rect key={i} x={s.startMin} y={0} width={Math.max(1, s.endMin - s.startMin)} height={36} fill={segmentColour(s)}>
-            <title>{`${formatClock(s.startMin)}–${formatClock(s.endMin)} · ${segmentLabel(s)}${s.cardPresent ? "" : " (card not inserted)"}`}</title>
+            <title>{`${withUTC(`${formatClock(s.startMin)}–${formatClock(s.endMin)}`)} · ${segmentLabel(s)}${s.cardPresent ? "" : " (card not inserted)"}`}</title>
           </rect>
         ))}
       </svg>

@@ -1,6 +1,6 @@
 // What the map's tooltip says about the point under the pointer.
 import type { ReactNode } from "react";
-import { formatKm, formatPosition, formatTimestamp } from "@/lib/format";
+import { formatKm, formatPosition, formatTimestamp, withUTC } from "@/lib/format";
 import { formatJourneyDuration } from "@/lib/journeys";
 import type { SceneItem } from "@/lib/map/scene";
 import { nationName } from "@/lib/nations";
@@ -26,7 +26,7 @@ export function MapItemDetails({ item, clickable }: { item: SceneItem; clickable
       const p = item.point;
       return (
         <div data-slot="map-tooltip" className="flex min-w-52 flex-col gap-0.5">
-          <div className="font-medium">GNSS sample · {formatTimestamp(p.timestamp)}</div>
+          <div className="font-medium">GNSS sample · {withUTC(formatTimestamp(p.timestamp))}</div>
           <Row label="Position">{formatPosition(p.latitude, p.longitude)}</Row>
           <Row label="Odometer">{formatKm(p.odometer)}</Row>
           <Row label="Authentication">{authenticationText(p.authenticationStatus)}</Row>
@@ -41,7 +41,7 @@ export function MapItemDetails({ item, clickable }: { item: SceneItem; clickable
           <div className="font-medium">
             Border crossing · {nationName(c.from)} → {nationName(c.to)}
           </div>
-          <Row label="Time">{formatTimestamp(c.at)}</Row>
+          <Row label="Time">{withUTC(formatTimestamp(c.at))}</Row>
           <Row label="Position">{formatPosition(c.latitude, c.longitude)}</Row>
           <Row label="Odometer">{formatKm(c.odometer)}</Row>
         </div>
@@ -55,8 +55,8 @@ export function MapItemDetails({ item, clickable }: { item: SceneItem; clickable
           <div className="font-medium">
             Off the map (ferry?) · {nationName(f.from)} → {nationName(f.to)}
           </div>
-          <Row label="Left">{formatTimestamp(f.leftAt)}</Row>
-          <Row label="Back">{formatTimestamp(f.rejoinedAt)}</Row>
+          <Row label="Left">{withUTC(formatTimestamp(f.leftAt))}</Row>
+          <Row label="Back">{withUTC(formatTimestamp(f.rejoinedAt))}</Row>
           <Row label="Off-map for">{formatJourneyDuration(minutes)}</Row>
         </div>
       );
@@ -66,7 +66,7 @@ export function MapItemDetails({ item, clickable }: { item: SceneItem; clickable
       return (
         <div data-slot="map-tooltip" className="flex min-w-52 flex-col gap-0.5">
           <div className="font-medium">Cargo · {o.operationType}</div>
-          <Row label="Time">{formatTimestamp(o.operationAt)}</Row>
+          <Row label="Time">{withUTC(formatTimestamp(o.operationAt))}</Row>
           <Row label="Position">{formatPosition(o.latitude, o.longitude)}</Row>
           <Row label="Odometer">{formatKm(o.odometer)}</Row>
           <Row label="Authentication">{authenticationText(o.authenticationStatus)}</Row>

@@ -98,7 +98,7 @@ function SessionsTable({ sessions }: { sessions: readonly DrivingSession[] }) {
         <Table>
           <TableHeader>
             <TableRow className="hover:bg-transparent">
-              <TableHead>When</TableHead>
+              <TableHead>When (UTC)</TableHead>
               <TableHead className="text-right">Driving</TableHead>
               <TableHead className="text-right">Break after</TableHead>
               <TableHead>Compliance</TableHead>
@@ -134,6 +134,14 @@ function SegmentList({ detail }: { detail: DayDetail }) {
       {open && (
         <CollapsibleContent className="h-56 overflow-y-auto rounded-lg border">
           <Table>
+            <TableHeader>
+              <TableRow className="hover:bg-transparent">
+                <TableHead>When (UTC)</TableHead>
+                <TableHead className="text-right">Duration</TableHead>
+                <TableHead>Activity</TableHead>
+                <TableHead />
+              </TableRow>
+            </TableHeader>
             <TableBody>
               {detail.segments.map((s, i) => (
                 <TableRow key={i}>

@@ -38,6 +38,7 @@ import {
   formatTimestamp,
   personName,
   plural,
+  withUTC,
 } from "@/lib/format";
 import { nationCode, nationName } from "@/lib/nations";
 import { usePageTitle } from "@/lib/title";
@@ -97,7 +98,7 @@ function DriverProfileCard({ data }: { data: DriverData }) {
   if (p.birthDate) rows.push(["Date of birth", p.birthDate]);
   if (p.firstDate && p.lastDate) rows.push(["Data range", `${p.firstDate} → ${p.lastDate}`]);
   rows.push(["Imports", `${p.importCount} (${p.dailyRecordCount} days)`]);
-  if (p.lastDownload) rows.push(["Last download", formatTimestamp(p.lastDownload)]);
+  if (p.lastDownload) rows.push(["Last download", withUTC(formatTimestamp(p.lastDownload))]);
   if (p.nextDue) rows.push(["Next due", <DueDate nextDue={p.nextDue} today={todayUTC()} />]);
   return (
     <Card className="gap-0 overflow-hidden py-0">
@@ -272,8 +273,8 @@ function RecentShiftsCard({ data }: { data: DriverData }) {
           <TableRow className="hover:bg-transparent">
             <TableHead>Date</TableHead>
             <TableHead>Vehicle</TableHead>
-            <TableHead>Start</TableHead>
-            <TableHead>End</TableHead>
+            <TableHead>Start (UTC)</TableHead>
+            <TableHead>End (UTC)</TableHead>
             <TableHead className="text-right">Rest before</TableHead>
             <TableHead className="text-right">Distance</TableHead>
           </TableRow>
@@ -324,7 +325,7 @@ function CargoEventsCard({ data, operations }: { data: DriverData; operations: r
         <Table>
           <TableHeader>
             <TableRow className="hover:bg-transparent">
-              <TableHead>When</TableHead>
+              <TableHead>When (UTC)</TableHead>
               <TableHead>Operation</TableHead>
               <TableHead>Location</TableHead>
               <TableHead className="text-right">Odometer</TableHead>
@@ -355,6 +356,12 @@ function CargoEventsCard({ data, operations }: { data: DriverData; operations: r
             <SectionHeading>Load type changes</SectionHeading>
           </div>
           <Table>
+            <TableHeader>
+              <TableRow className="hover:bg-transparent">
+                <TableHead>When (UTC)</TableHead>
+                <TableHead>Load type</TableHead>
+              </TableRow>
+            </TableHeader>
             <TableBody>
               {types.map((t, i) => (
                 <TableRow key={`${t.enteredAt}-${i}`}>
@@ -380,7 +387,7 @@ function EventsCard({ data }: { data: DriverData }) {
       <Table>
         <TableHeader>
           <TableRow className="hover:bg-transparent">
-            <TableHead>When</TableHead>
+            <TableHead>When (UTC)</TableHead>
             <TableHead>Kind</TableHead>
             <TableHead>Type</TableHead>
             <TableHead className="text-right">Duration</TableHead>

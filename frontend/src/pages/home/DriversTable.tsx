@@ -1,11 +1,13 @@
 import { useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { ChevronLeft, ChevronRight } from "lucide-react";
+import { ArrowDown, ArrowUp, ArrowUpDown, ChevronLeft, ChevronRight } from "lucide-react";
 import { UnauthenticMark } from "@/components/DriverImports";
+import { CardExpiryBadge } from "@/components/DueBadge";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/components/ui/table";
 import { DRIVERS_PAGE } from "@/lib/data";
+import type { DriverSort, SortKey } from "@/lib/driver-sort";
 import { formatNumber, personName } from "@/lib/format";
 import { nationName } from "@/lib/nations";
 import type { DriverSummary } from "@/lib/types";
@@ -14,47 +16,62 @@ import { cn } from "@/lib/utils";
 /** One column of the drivers table: its heading and how a driver fills its cell. */
 export interface DriverColumn {
   key: string;
-  header: ReactNode;
-  /** How the rows are sorted by this column, for a column that sorts them. */
-  sort?: "none" | "ascending" | "descending";
+  header: string;
+  /** What the rows are sorted by when the column's heading is clicked, for a column that sorts them. */
+  sortKey?: SortKey;
   /** Classes for the heading and every cell of the column (alignment, width). */
   className?: string;
   cell: (d: DriverSummary) => ReactNode;
 }
 
-export const driverColumns: DriverColumn[] = [
-  {
-    key: "driver",
-    header: "Driver",
-    className: "max-w-72",
-    cell: (d) => (
-      <>
-        <div className="truncate font-medium">{personName(d) || "(unknown)"}</div>
-        <div className="truncate text-xs text-muted-foreground">
-          <span className="font-mono">{d.cardNumber}</span>
-          {d.issuingState !== 0 && <span> · {nationName(d.issuingState)}</span>}
-        </div>
-        <UnauthenticMark count={d.unauthenticImports} />
-      </>
-    ),
-  },
-  {
-    key: "range",
-    header: "Data range",
-    // Narrow windows leave it to the driver's overview, so the deadline
-    // columns fit beside the name without scrolling sideways.
-    className: "hidden font-mono text-muted-foreground xl:table-cell",
-    cell: (d) => (d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"),
-  },
+const rangeColumn: DriverColumn = {
+  key: "range",
+  header: "Data range",
+  sortKey: "range",
+  // Narrow windows leave it to the driver's overview, so the deadline
+  // columns fit beside the name without scrolling sideways.
+  className: "hidden font-mono text-muted-foreground xl:table-cell",
+  cell: (d) => (d.firstDate && d.lastDate ? `${d.firstDate} → ${d.lastDate}` : "—"),
+};
+
+/** The driver (with the card's expiry warning on `today`) and the data range. */
+export function driverColumns(today: string): DriverColumn[] {
+  return [
+    {
+      key: "driver",
+      header: "Driver",
+      sortKey: "driver",
+      className: "max-w-72",
+      cell: (d) => (
+        <>
+          <div className="truncate font-medium">{personName(d) || "(unknown)"}</div>
+          <div className="truncate text-xs text-muted-foreground">
+            <span className="font-mono">{d.cardNumber}</span>
+            {d.issuingState !== 0 && <span> · {nationName(d.issuingState)}</span>}
+          </div>
+          <CardExpiryBadge expiry={d.cardExpiryDate} today={today} className="mt-1" />
+          <UnauthenticMark count={d.unauthenticImports} />
+        </>
+      ),
+    },
+    rangeColumn,
+  ];
+}
+
+
+/** The record counts, after the deadlines. */
+export const countColumns: DriverColumn[] = [
   {
     key: "days",
     header: "Days",
+    sortKey: "days",
     className: "text-right font-mono tabular-nums",
     cell: (d) => formatNumber(d.dailyRecordCount),
   },
   {
     key: "imports",
     header: "Imports",
+    sortKey: "imports",
     className: "text-right",
     cell: (d) => (
       <Badge variant="secondary" className="font-mono tabular-nums">
@@ -74,6 +91,24 @@ export const PAGE_SIZE = DRIVERS_PAGE;
  */
 export function firstScreenRows(height: number): number {
   return Math.min(PAGE_SIZE, Math.max(8, Math.ceil((height - 200) / 60)));
+}
+
+const ARIA_SORT = { asc: "ascending", desc: "descending" } as const;
+
+/** A column's heading as a button that sorts the rows by it; its arrow tells the order. */
+function SortButton({ column, sort, onSort }: { column: DriverColumn; sort: DriverSort; onSort: (key: SortKey) => void }) {
+  const dir = sort && sort.key === column.sortKey ? sort.dir : undefined;
+  const Icon = dir === "asc" ? ArrowUp : dir === "desc" ? ArrowDown : ArrowUpDown;
+  return (
+    <button
+      type="button"
+      onClick={() => onSort(column.sortKey!)}
+      className="-mx-1 inline-flex items-center gap-1 rounded px-1 hover:text-foreground focus-visible:ring-2 focus-visible:ring-ring focus-visible:outline-none"
+    >
+      {column.header}
+      <Icon className={cn("size-3.5", dir ? "text-foreground" : "text-muted-foreground")} aria-hidden />
+    </button>
+  );
 }
 
 function DriverRow({ d, columns }: { d: DriverSummary; columns: readonly DriverColumn[] }) {
@@ -143,19 +178,24 @@ function Pager({
 export function DriversTable({
   drivers,
   total,
-  columns = driverColumns,
+  columns,
   empty,
   drawn = PAGE_SIZE,
+  sort = null,
+  onSort,
   className,
 }: {
   drivers: readonly DriverSummary[];
   /** How many drivers there are, when `drivers` holds only the first of them. */
   total?: number;
-  columns?: readonly DriverColumn[];
+  columns: readonly DriverColumn[];
   /** How many of the page's rows to draw yet: the rest of the page follows. */
   drawn?: number;
   /** Shown in place of the rows when there are none. */
   empty?: ReactNode;
+  /** The order the rows are in, and what sorts them when a column's heading is clicked. */
+  sort?: DriverSort;
+  onSort?: (key: SortKey) => void;
   className?: string;
 }) {
   const [page, setPage] = useState(0);
@@ -169,8 +209,12 @@ export function DriversTable({
         <TableHeader>
           <TableRow className="hover:bg-transparent">
             {columns.map((c) => (
-              <TableHead key={c.key} aria-sort={c.sort} className={cn(c.className, "font-sans text-muted-foreground")}>
-                {c.header}
+              <TableHead
+                key={c.key}
+                aria-sort={c.sortKey && onSort ? (sort && sort.key === c.sortKey ? ARIA_SORT[sort.dir] : "none") : undefined}
+                className={cn(c.className, "font-sans text-muted-foreground")}
+              >
+                {c.sortKey && onSort ? <SortButton column={c} sort={sort} onSort={onSort} /> : c.header}
               </TableHead>
             ))}
           </TableRow>

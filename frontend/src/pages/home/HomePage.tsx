@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useFetcher, useRouteLoaderData } from "react-router";
+import { useFetcher, useRouteLoaderData, useSearchParams } from "react-router";
 import { toast } from "@/components/ui/toast";
 import { Search, Trash2, Upload, Users } from "lucide-react";
 import {
@@ -20,9 +20,10 @@ import { searchDrivers } from "@/lib/driver-search";
 import { plural } from "@/lib/format";
 import { usePageTitle } from "@/lib/title";
 import { useLayout } from "@/pages/layout/context";
-import { sortByNextDue, nextDueSort, todayUTC, type DueSort } from "@/lib/due";
+import { todayUTC } from "@/lib/due";
+import { listStateParams, nextSort, readListState, sortDrivers, type ListState } from "@/lib/driver-sort";
 import { dueColumns } from "./due-columns";
-import { DriversTable, driverColumns, firstScreenRows, PAGE_SIZE } from "./DriversTable";
+import { countColumns, DriversTable, driverColumns, firstScreenRows, PAGE_SIZE } from "./DriversTable";
 import { wipeTotals } from "./wipe-totals";
 
 function EmptyState() {
@@ -58,8 +59,31 @@ export default function HomePage() {
   const painted = usePainted();
   const wipe = useFetcher<WipeActionResult>({ key: "wipe" });
   const [confirming, setConfirming] = useState(false);
-  const [query, setQuery] = useState("");
-  const [dueSort, setDueSort] = useState<DueSort>("none");
+  // The search and the order live in the address, so Back and a reload keep
+  // them; each change replaces the entry instead of adding one per keystroke.
+  const [params, setParams] = useSearchParams();
+  const { query: addressQuery, sort } = readListState(params);
+  // The box holds what is typed at once and the address follows it; an
+  // address that changes otherwise (a link to the bare list) sets the box.
+  const [query, setQuery] = useState(addressQuery);
+  // What the address said last, and the searches typed since it last caught
+  // up with the box: the address lags the typing, and its older values are
+  // not changes to follow.
+  const seen = useRef(addressQuery);
+  const typed = useRef(new Set<string>());
+  if (addressQuery !== seen.current) {
+    seen.current = addressQuery;
+    if (addressQuery === query) typed.current.clear();
+    else if (!typed.current.has(addressQuery)) {
+      typed.current.clear();
+      setQuery(addressQuery);
+    }
+  }
+  const setList = (next: Partial<ListState>) => {
+    const state = { query, sort, ...next };
+    typed.current.add(state.query);
+    setParams(listStateParams(state), { replace: true, preventScrollReset: true });
+  };
   const today = todayUTC();
   const busy = wipe.state !== "idle";
 
@@ -77,13 +101,9 @@ export default function HomePage() {
   const count = all?.length ?? root.recent?.total ?? 0;
   if (count === 0) return <EmptyState />;
   const totals = wipeTotals(all ?? []);
-  const shown = sortByNextDue(searchDrivers(drivers, query), dueSort);
+  const shown = sortDrivers(searchDrivers(drivers, query), sort);
   // The deadline columns go after the data range.
-  const columns = [
-    ...driverColumns.slice(0, 2),
-    ...dueColumns(today, dueSort, () => setDueSort(nextDueSort)),
-    ...driverColumns.slice(2),
-  ];
+  const columns = [...driverColumns(today), ...dueColumns(today), ...countColumns];
 
   return (
     <div className="p-4 md:p-6">
@@ -107,7 +127,10 @@ export default function HomePage() {
             <Input
               type="search"
               value={query}
-              onChange={(e) => setQuery(e.target.value)}
+              onChange={(e) => {
+                setQuery(e.target.value);
+                setList({ query: e.target.value });
+              }}
               placeholder="Search by name or card number"
               aria-label="Search drivers by name or card number"
               className="pl-8"
@@ -117,8 +140,10 @@ export default function HomePage() {
           <DriversTable
             key={query}
             drivers={shown}
-            total={all === undefined && query.trim() === "" && dueSort === "none" ? count : undefined}
+            total={all === undefined && query.trim() === "" && sort === null ? count : undefined}
             columns={columns}
+            sort={sort}
+            onSort={(key) => setList({ sort: nextSort(sort, key) })}
             drawn={painted ? PAGE_SIZE : firstScreenRows(window.innerHeight)}
             empty={`No driver matches “${query.trim()}”.`}
           />

@@ -16,6 +16,7 @@ import { toast, Toaster } from "@/components/ui/toast";
 import { ChevronRight, PanelLeft } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
+import { SkipLink } from "@/components/ui/skip-link";
 import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
 import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
@@ -212,6 +213,7 @@ export default function Layout() {
   return (
     <LayoutContext.Provider value={layout}>
       <TooltipProvider delayDuration={200}>
+        <SkipLink target="content" />
         <div {...getRootProps({ className: "flex min-h-full w-full outline-none" })}>
           <input {...getInputProps()} data-testid="file-input" />
           <Sidebar
@@ -274,7 +276,7 @@ export default function Layout() {
                 </div>
               )}
             </header>
-            <div className="flex-1">
+            <div id="content" tabIndex={-1} className="flex-1 outline-none">
               <Outlet />
             </div>
           </main>

@@ -131,6 +131,7 @@ export default function PrintWeekPage() {
           <div>
             <div className="kp-title">TACHOGRAPH WEEKLY REPORT</div>
             <div className="kp-subtitle">{formatWeekRange(weekStart, weekEnd)}</div>
+            <div className="kp-grey">Times in UTC</div>
           </div>
           <table className="kp-idtable">
             <tbody>
@@ -158,8 +159,8 @@ export default function PrintWeekPage() {
             <tr>
               <th>Date</th>
               <th>Day</th>
-              <th>Start</th>
-              <th>End</th>
+              <th>Start (UTC)</th>
+              <th>End (UTC)</th>
               <th>Vehicle</th>
               <th className="kp-num">Driving</th>
               <th className="kp-num">Work</th>

@@ -24,7 +24,7 @@ import { Card, CardAction, CardContent, CardDescription, CardHeader, CardTitle }
 import { Empty, EmptyDescription, EmptyTitle } from "@/components/ui/empty";
 import { Page, PageHeader, PageTitle } from "@/components/ui/page";
 import { Stat, StatLabel, StatValue } from "@/components/ui/stat";
-import { driverDisplayName, formatKm, formatNumber, plural, summaryTitle, verdictBadge, weeklyRestFlagged } from "@/lib/format";
+import { driverDisplayName, formatKm, formatNumber, plural, summaryTitle, verdictBadge, weeklyRestFlagged, withUTC } from "@/lib/format";
 import { useIncrementalCount } from "@/lib/incremental";
 import { usePageTitle } from "@/lib/title";
 import { cn } from "@/lib/utils";
@@ -34,7 +34,7 @@ function weeklyRestText(v: WeeklyRestVerdict | undefined): { value: string; tool
   if (v.longestRest) {
     return {
       value: formatDuration(v.longestRest.durationMin),
-      tooltip: `${formatRestTime(v.longestRest.start)} → ${formatRestTime(v.longestRest.end)}`,
+      tooltip: withUTC(`${formatRestTime(v.longestRest.start)} → ${formatRestTime(v.longestRest.end)}`),
     };
   }
   if (v.inconclusive) return { value: "?", tooltip: "Week extends past recorded data — verdict deferred" };
