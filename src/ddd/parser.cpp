@@ -188,14 +188,25 @@ std::optional<std::string> unreadElement(std::uint16_t id, tlv::Type type) {
 base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
   Card card;
-  std::set<std::pair<std::uint16_t, int>> decoded;  // elements whose records the card holds
+  // The elements met so far: those read, once their records are in the card.
+  std::set<std::pair<std::uint16_t, int>> met;
   auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
                                     std::span<const std::uint8_t> value) -> base::Result<void> {
     if (auto unread = unreadElement(id, type)) card.DecodeErrors.push_back(std::move(*unread));
     if (!type.IsData()) return base::Ok();
+    const std::pair<std::uint16_t, int> key{id, type.Generation()};
+    if (!read(id)) {
+      // A second copy of an element that is not read is most likely one of
+      // the read ones whose identifier was edited.
+      if (knownUnread(id) && !met.insert(key).second) {
+        card.DecodeErrors.push_back(fmt::format("element 0x{:04X} (gen {}): a second copy in the file, not read", id,
+                                                type.Generation()));
+      }
+      return base::Ok();
+    }
     if (auto r = dispatchCardEF(card, id, type, value); !r) {
       card.DecodeErrors.push_back(r.error().What());
-    } else if (read(id) && !decoded.emplace(id, type.Generation()).second) {
+    } else if (!met.insert(key).second) {
       card.DecodeErrors.push_back(fmt::format(
           "element 0x{:04X} (gen {}): a second copy in the file, whose records replaced the first copy's", id,
           type.Generation()));

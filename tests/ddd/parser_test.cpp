@@ -227,6 +227,11 @@ TEST(ParseCard, ElementsNoReaderTakesAreNamed) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->DecodeErrors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
   }
+  // Vehicles whose identifier was edited into that of the current usage,
+  // which the file already holds.
+  auto r = ddd::ParseCard(Buf{}.element(0x0507, 0, Bytes(19, 0)).element(0x0507, 0, vehiclesValue()).b);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->DecodeErrors, std::vector<std::string>{"element 0x0507 (gen 1): a second copy in the file, not read"});
 }
 
 TEST(ParseCard, ErrorsInFileOrder) {

@@ -131,7 +131,7 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
                           "schema_migrations", "vehicles"));
   EXPECT_THAT(Columns(*handle, "imports"), ElementsAre("id", "filename", "file_type", "file_sha256",
                                                        "driver_card_number", "imported_at", "size_bytes",
-                                                       "authenticity", "card_download_at"));
+                                                       "card_download_at", "authenticity"));
   EXPECT_THAT(Columns(*handle, "border_crossings"),
               ElementsAre("driver_card_number", "crossed_at", "country_left", "country_entered", "latitude",
                           "longitude", "authentication_status", "odometer", "source_import_id"));
@@ -242,7 +242,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,4,5,6,7,8,9"}}));
+            (Rows{{"1,2,3,4,5,6,7,8,9,10"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
