@@ -362,7 +362,8 @@ TEST_F(Cli, DamagedCardIsImportedAndItsDamageSaid) {
   ASSERT_EQ(text.Wait(), 0) << text.Err();
   EXPECT_THAT(lines(text.Out()),
               testing::ElementsAre("Imported " + path.string() +
-                                       " — no certificates in the file: authenticity cannot be checked",
+                                       " — elements of the download are missing or unsigned: records may have "
+                                       "been removed",
                                    "  " + damage[0], "  " + damage[1]));
 
   Process json = Start(NewConfig(), {"import", "--json", path.string()});
