@@ -4,7 +4,8 @@
 // One line per file: "FILE: authentic", or the verdict with, per generation,
 // what failed. With --json one object per line:
 //   {"file": "...", "verdict": "...", "generations": [{"generation": 1,
-//    "verdict": "...", "verified": N, "failed": ["0x0504"], "notes": ["..."]}]}
+//    "verdict": "...", "verified": N, "failed": ["0x0504"], "missing": ["0x0505"],
+//    "notes": ["..."]}]}
 // Exit status 0 only when every file is authentic, 1 otherwise, 2 when no file
 // is given.
 #include <fmt/format.h>
@@ -26,6 +27,8 @@ constexpr int kUsageError = 2;
 nlohmann::ordered_json generationJson(const verify::GenerationReport& g) {
   nlohmann::ordered_json failed = nlohmann::json::array();
   for (std::uint16_t id : g.failed) failed.push_back(fmt::format("0x{:04X}", id));
+  nlohmann::ordered_json missing = nlohmann::json::array();
+  for (std::uint16_t id : g.missing) missing.push_back(fmt::format("0x{:04X}", id));
   nlohmann::ordered_json notes = nlohmann::json::array();
   for (const auto& t : g.reasons) notes.push_back(t);
   for (const auto& t : g.notes) notes.push_back(t);
@@ -33,6 +36,7 @@ nlohmann::ordered_json generationJson(const verify::GenerationReport& g) {
           {"verdict", g.verdict},
           {"verified", g.verified.size()},
           {"failed", std::move(failed)},
+          {"missing", std::move(missing)},
           {"notes", std::move(notes)}};
 }
 

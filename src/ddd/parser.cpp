@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "ddd/card/ef_auth_status.hpp"
 #include "ddd/card/ef_border_crossings.hpp"
@@ -137,14 +141,76 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
   }
 }
 
+namespace {
+
+// The elements a driver card's download holds that the decoder does not read
+// (their records are not kept), and the national scheme's certificate.
+bool knownUnread(std::uint16_t id) {
+  switch (id) {
+    case 0x0002: case 0x0005:                                  // the chip's identification
+    case 0x0501: case 0x0507: case 0x0508: case 0x0521: case 0x0522: case 0x0523: case 0x0525:
+    case 0xC209:                                               // a national scheme's certificate
+      return true;
+    default:
+      return (id & 0xFF00) == 0xC100;                          // certificates
+  }
+}
+
+bool read(std::uint16_t id) {
+  switch (id) {
+    case kEventsData: case kFaultsData: case kDriverActivityData: case kVehiclesUsed: case kPlaces:
+    case kCardDownload: case kIdentification: case kGnssPlaces: case kPlacesAuthentication:
+    case kGnssPlacesAuthentication: case kBorderCrossings: case kLoadUnloadOperations: case kLoadTypeEntries:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An element no reader takes would drop its records without a word: it is
+// named in the decode errors. Signatures (the verifier's, of either scheme)
+// are not data.
+std::optional<std::string> unreadElement(std::uint16_t id, tlv::Type type) {
+  constexpr std::uint8_t kNationalSignature = 0x81;
+  if (type.IsSignature() || type.value == kNationalSignature) return std::nullopt;
+  if (!type.IsData()) {
+    if (!read(id) && knownUnread(id)) return std::nullopt;
+    return fmt::format("element 0x{:04X}: type 0x{:02X} is neither data nor a signature, so it was not read", id,
+                       type.value);
+  }
+  if (read(id) || knownUnread(id)) return std::nullopt;
+  return fmt::format("element 0x{:04X} (gen {}): not an element of a driver card's download, so it was not read", id,
+                     type.Generation());
+}
+
+}  // namespace
+
 base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
   Card card;
+  // The elements met so far: those read, once their records are in the card.
+  std::set<std::pair<std::uint16_t, int>> met;
   auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
                                     std::span<const std::uint8_t> value) -> base::Result<void> {
-    // Signatures are the verifier's; other types are not ours.
+    if (auto unread = unreadElement(id, type)) card.DecodeErrors.push_back(std::move(*unread));
     if (!type.IsData()) return base::Ok();
-    if (auto r = dispatchCardEF(card, id, type, value); !r) card.DecodeErrors.push_back(r.error().What());
+    const std::pair<std::uint16_t, int> key{id, type.Generation()};
+    if (!read(id)) {
+      // A second copy of an element that is not read is most likely one of
+      // the read ones whose identifier was edited.
+      if (knownUnread(id) && !met.insert(key).second) {
+        card.DecodeErrors.push_back(fmt::format("element 0x{:04X} (gen {}): a second copy in the file, not read", id,
+                                                type.Generation()));
+      }
+      return base::Ok();
+    }
+    if (auto r = dispatchCardEF(card, id, type, value); !r) {
+      card.DecodeErrors.push_back(r.error().What());
+    } else if (!met.insert(key).second) {
+      card.DecodeErrors.push_back(fmt::format(
+          "element 0x{:04X} (gen {}): a second copy in the file, whose records replaced the first copy's", id,
+          type.Generation()));
+    }
     return base::Ok();
   });
   if (!walked) return base::Wrap("ddd: parse card", walked.error());

@@ -371,7 +371,8 @@ TEST_F(Cli, DamagedCardIsImportedAndItsDamageSaid) {
   ASSERT_EQ(text.Wait(), 0) << text.Err();
   EXPECT_THAT(lines(text.Out()),
               testing::ElementsAre("Imported " + path.string() +
-                                       " — no certificates in the file: authenticity cannot be checked",
+                                       " — elements of the download are missing or unsigned: records may have "
+                                       "been removed",
                                    "  " + damage[0], "  " + damage[1],
                                    "1 file: 1 imported, 0 already imported, 0 failed, 0 other files skipped"));
 

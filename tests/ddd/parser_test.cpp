@@ -97,10 +97,14 @@ TEST(ParseCard, DispatchByIdentifierAndGeneration) {
       want.insert(want.end(), kAlwaysThere.begin(), kAlwaysThere.end());
       EXPECT_EQ(topKeys(*r), want) << std::hex << c.id << " type " << type;
     }
+    // Signatures are not read; nor is an element of an unknown type, whose
+    // loss is named among the decode errors.
     for (unsigned type : {1u, 3u, 7u, 0x81u}) {
       auto r = ddd::ParseCard(Buf{}.element(c.id, type, c.value).b);
       ASSERT_TRUE(r.has_value());
-      EXPECT_EQ(topKeys(*r), kAlwaysThere) << std::hex << c.id << " type " << type;
+      std::vector<std::string> want = kAlwaysThere;
+      if (type == 7u) want.push_back("decode_errors");
+      EXPECT_EQ(topKeys(*r), want) << std::hex << c.id << " type " << type;
     }
   }
 }
@@ -174,6 +178,9 @@ TEST(ParseCard, LaterElementReplacesEarlierOneUnlessItFails) {
   ASSERT_TRUE(replaced.has_value());
   ASSERT_EQ(replaced->PlaceDailyWorkPeriod1->PlaceRecords.size(), 1u);
   EXPECT_EQ(replaced->PlaceDailyWorkPeriod1->PlaceRecords[0].DailyWorkPeriodCountry, 40);
+  EXPECT_EQ(replaced->DecodeErrors,
+            std::vector<std::string>{
+                "element 0x0506 (gen 1): a second copy in the file, whose records replaced the first copy's"});
 
   auto kept = ddd::ParseCard(Buf{}.element(0x0506, 0, first).element(0x0506, 0, Bytes(2, 0)).b);
   ASSERT_TRUE(kept.has_value());
@@ -189,6 +196,42 @@ TEST(ParseCard, LaterElementReplacesEarlierOneUnlessItFails) {
   ASSERT_TRUE(shared.has_value());
   ASSERT_TRUE(shared->BorderCrossings.has_value());
   EXPECT_TRUE(shared->BorderCrossings->CardBorderCrossingRecords.empty());
+}
+
+// Headers edited so that no reader takes an element drop its records: each
+// such element is named, while the elements a download holds that are not
+// read (certificates, signatures of either scheme) pass without a word.
+TEST(ParseCard, ElementsNoReaderTakesAreNamed) {
+  struct Case {
+    const char* name;
+    std::uint16_t id;
+    std::uint8_t type;
+    std::string error;  // empty: none
+  };
+  const Case cases[] = {
+      {"record element of no known type", 0x0505, 0x07,
+       "element 0x0505: type 0x07 is neither data nor a signature, so it was not read"},
+      {"unknown identifier", 0x0515, 0,
+       "element 0x0515 (gen 1): not an element of a driver card's download, so it was not read"},
+      {"unknown identifier of no known type", 0x0515, 0x44,
+       "element 0x0515: type 0x44 is neither data nor a signature, so it was not read"},
+      {"element that is not read", 0x0507, 0, ""},
+      {"certificate", 0xC108, 2, ""},
+      {"national certificate", 0xC209, 0, ""},
+      {"national signature", 0x0505, 0x81, ""},
+      {"signature", 0x0505, 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = ddd::ParseCard(Buf{}.element(0x0520, 0, identificationValue()).element(c.id, c.type, Bytes(64, 0)).b);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->DecodeErrors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+  }
+  // Vehicles whose identifier was edited into that of the current usage,
+  // which the file already holds.
+  auto r = ddd::ParseCard(Buf{}.element(0x0507, 0, Bytes(19, 0)).element(0x0507, 0, vehiclesValue()).b);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->DecodeErrors, std::vector<std::string>{"element 0x0507 (gen 1): a second copy in the file, not read"});
 }
 
 TEST(ParseCard, ErrorsInFileOrder) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +17,7 @@
 #include "ddd/verify/certificate.hpp"
 #include "ddd/verify/crypto.hpp"
 #include "ddd/verify/verifier.hpp"
+#include "fixtures/sample.hpp"
 #include "fixtures/test_ca.hpp"
 
 namespace {
@@ -24,8 +28,15 @@ using testing::HasSubstr;
 const base::Time kDownload = base::Time{} + std::chrono::days(19800);  // 2024-03-18
 const base::Time kNow = base::Time{} + std::chrono::days(20000);       // 2024-10-04
 
-// The signed data elements every built file carries, per generation.
-constexpr std::uint16_t kSigned[] = {0x0501, 0x0520, 0x050E, 0x0504};
+// The signed data elements every built file carries, per generation, in
+// file order: all a download of that generation holds.
+const std::vector<std::uint16_t> kSigned1 = {0x0501, 0x0520, 0x050E, 0x0521, 0x0502, 0x0503,
+                                             0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x0522};
+std::vector<std::uint16_t> signedOf(int generation) {
+  std::vector<std::uint16_t> ids = kSigned1;
+  if (generation == 2) ids.insert(ids.end(), {0x0523, 0x0524});
+  return ids;
+}
 
 using Shape = fixtures::DownloadShape;
 
@@ -129,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "EF_Driver_Activity_Data (0x0504): signature does not match"},
         TamperCase{"gen1_signature_byte", 1, [](Bytes& f) { flipByte(f, 0x0520, kSig1, 60); }, "tampered", {0x0520},
                    "EF_Identification (0x0520): signature does not match"},
-        TamperCase{"gen1_signature_removed", 1, [](Bytes& f) { dropElement(f, 0x050E, kSig1); }, "tampered",
+        TamperCase{"gen1_signature_removed", 1, [](Bytes& f) { dropElement(f, 0x050E, kSig1); }, "incomplete",
                    {0x050E}, "EF_Card_Download (0x050E): no signature"},
         TamperCase{"gen1_ca_certificate_byte", 1, [](Bytes& f) { flipByte(f, 0xC108, kData1, 140); }, "malformed",
                    {}, "CA certificate (0xC108): signature does not match"},
@@ -165,15 +176,15 @@ TEST(Verify, AuthenticFileVerifiesEverySignedElement) {
   for (const auto& g : verified->authenticity.generations) {
     EXPECT_EQ(g.verdict, "authentic") << joined(g.reasons);
     EXPECT_TRUE(g.chainValid);
-    EXPECT_EQ(g.verified, std::vector<std::uint16_t>(std::begin(kSigned), std::end(kSigned)));
+    EXPECT_EQ(g.verified, signedOf(g.generation));
     EXPECT_TRUE(g.notes.empty()) << joined(g.notes);
   }
   const ddd::Card& card = verified->card;
   EXPECT_TRUE(card.Verified);
   EXPECT_TRUE(card.Signature.ChainValid);
-  EXPECT_EQ(card.Signature.VerifiedEFs.size(), 8u);
+  EXPECT_EQ(card.Signature.VerifiedEFs.size(), 26u);
   EXPECT_TRUE(card.Signature.FailedEFs.empty());
-  EXPECT_THAT(ddd::ToJSON(card), HasSubstr(R"("verified":true,"signature_summary":{"chain_valid":true,"verified_efs":[1281,1312,1294,1284,1281)"));
+  EXPECT_THAT(ddd::ToJSON(card), HasSubstr(R"("verified":true,"signature_summary":{"chain_valid":true,"verified_efs":[1281,1312,1294,1313,1282,1283,1284,1285)"));
 }
 
 TEST(Verify, UnknownRootWhenTheChainEndsElsewhere) {
@@ -184,7 +195,7 @@ TEST(Verify, UnknownRootWhenTheChainEndsElsewhere) {
   for (const auto& g : report->generations) {
     EXPECT_EQ(g.verdict, "unknown-root");
     EXPECT_FALSE(g.chainValid);
-    EXPECT_EQ(g.unverifiable.size(), 4u);
+    EXPECT_EQ(g.unverifiable, signedOf(g.generation));
     EXPECT_THAT(joined(g.reasons), HasSubstr("CA certificate (0xC108): authority "));
     EXPECT_THAT(joined(g.reasons), HasSubstr("is not a stored root"));
   }
@@ -197,7 +208,7 @@ TEST(Verify, NoCertificatesLeavesEverySignatureUnverifiable) {
   EXPECT_EQ(verified->authenticity.verdict, "no-certificates");
   EXPECT_FALSE(verified->card.Verified);
   EXPECT_FALSE(verified->card.Signature.ChainValid);
-  EXPECT_EQ(verified->card.Signature.UnverifiableEF.size(), 8u);
+  EXPECT_EQ(verified->card.Signature.UnverifiableEF.size(), 26u);
   EXPECT_TRUE(verified->card.Signature.FailedEFs.empty());
 }
 
@@ -323,6 +334,184 @@ TEST(Verify, ExpiredCertificatesAreNotedWithoutChangingTheVerdict) {
   EXPECT_THAT(joined(generation(*report, 2).notes),
               HasSubstr("card sign certificate (0xC101) has expired since the download: it expired on 2024-04-17"));
   EXPECT_THAT(verify::Describe(*report), HasSubstr("authentic — generation 1: authentic (card certificate"));
+}
+
+// ---- completeness --------------------------------------------------------------
+
+// Drops a data element together with the signature after it.
+void dropSigned(Bytes& file, std::uint16_t id, int generation) {
+  dropElement(file, id, generation == 1 ? kData1 : kData2);
+  dropElement(file, id, generation == 1 ? kSig1 : kSig2);
+}
+
+// Rewrites the type byte of element (id, type).
+void setType(Bytes& file, std::uint16_t id, std::uint8_t type, std::uint8_t to) {
+  file[frameOf(file, id, type).offset - 3] = to;
+}
+
+std::vector<std::uint16_t> allBut(int generation, std::uint16_t kept) {
+  std::vector<std::uint16_t> ids = signedOf(generation);
+  std::erase(ids, kept);
+  return ids;
+}
+
+struct IncompleteCase {
+  const char* name;
+  int generation;
+  std::function<void(Bytes&)> alter;
+  std::vector<std::uint16_t> missing;
+  std::string reason;  // a part of one reason
+};
+
+class Incomplete : public testing::TestWithParam<IncompleteCase> {};
+
+TEST_P(Incomplete, NamesWhatIsMissing) {
+  const IncompleteCase& c = GetParam();
+  auto ca = fixtures::MakeTestAuthority({});
+  Bytes file = buildFile(ca);
+  c.alter(file);
+  auto verified = ddd::ParseAndVerifyCard(file, trustOf(ca), kNow);
+  ASSERT_TRUE(verified) << verified.error().What();
+  const verify::Report& report = verified->authenticity;
+  const auto& g = generation(report, c.generation);
+  EXPECT_EQ(g.verdict, "incomplete") << joined(g.reasons);
+  EXPECT_EQ(report.verdict, "incomplete");
+  EXPECT_TRUE(g.chainValid);
+  EXPECT_EQ(g.missing, c.missing);
+  EXPECT_THAT(joined(g.reasons), HasSubstr(c.reason));
+  EXPECT_FALSE(verified->card.Verified);
+  EXPECT_THAT(verify::Describe(report), HasSubstr(fmt::format("generation {}: incomplete (", c.generation)));
+  EXPECT_EQ(generation(report, 3 - c.generation).verdict, "authentic");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, Incomplete,
+    testing::Values(
+        IncompleteCase{"gen1_activity_and_its_signature", 1, [](Bytes& f) { dropSigned(f, 0x0504, 1); }, {0x0504},
+                       "EF_Driver_Activity_Data (0x0504): missing"},
+        IncompleteCase{"gen1_all_but_identification", 1,
+                       [](Bytes& f) {
+                         for (std::uint16_t id : allBut(1, 0x0520)) dropSigned(f, id, 1);
+                       },
+                       allBut(1, 0x0520), "EF_Specific_Conditions (0x0522): missing"},
+        IncompleteCase{"gen1_vehicles_type_byte", 1, [](Bytes& f) { setType(f, 0x0505, kData1, 0x07); }, {0x0505},
+                       "EF_Vehicles_Used (0x0505): missing"},
+        IncompleteCase{"gen2_gnss_places_and_its_signature", 2, [](Bytes& f) { dropSigned(f, 0x0524, 2); }, {0x0524},
+                       "EF_GNSS_Places (0x0524): missing"},
+        IncompleteCase{"gen1_chip_identification", 1, [](Bytes& f) { dropElement(f, 0x0002, kData1); }, {0x0002},
+                       "EF_ICC (0x0002): missing"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Verify, IncompleteOutweighsMissingCertificates) {
+  auto ca = fixtures::MakeTestAuthority({});
+  Bytes file = buildFile(ca, {.certificates = false});
+  dropSigned(file, 0x0504, 1);
+  auto report = verify::VerifyCard(file, trustOf(ca), kNow);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->verdict, "incomplete");
+  EXPECT_EQ(generation(*report, 1).verdict, "incomplete");
+  EXPECT_THAT(joined(generation(*report, 1).reasons), HasSubstr("the file holds no certificates"));
+  EXPECT_EQ(generation(*report, 2).verdict, "no-certificates");
+}
+
+TEST(Verify, OneVersion2ElementAsksForAllOfThem) {
+  auto ca = fixtures::MakeTestAuthority({});
+  Bytes file = buildFile(ca);
+  Bytes crossings = fixtures::EncodeElement({0x0528, kData2, Bytes(2 + 2 * 17, 0)});
+  file.insert(file.end(), crossings.begin(), crossings.end());
+  auto report = verify::VerifyCard(fixtures::ResignDownload(file, ca), trustOf(ca), kNow);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->verdict, "incomplete");
+  EXPECT_EQ(generation(*report, 2).missing, (std::vector<std::uint16_t>{0x0525, 0x0526, 0x0527, 0x0529, 0x0530}));
+}
+
+// The generator's cards hold every element of their generation: signed by
+// the test authority they are authentic, and lose that with one section.
+TEST(Verify, GeneratedCardsAreCompleteUntilASectionGoes) {
+  auto ca = fixtures::MakeTestAuthority({});
+  for (auto g : {fixtures::Generation::kGen1, fixtures::Generation::kGen2, fixtures::Generation::kGen2v2}) {
+    SCOPED_TRACE(fixtures::GenerationName(g));
+    auto sample = fixtures::GenerateSample({.generation = g, .days = 14});
+    ASSERT_TRUE(sample) << sample.error().What();
+    Bytes file = fixtures::ResignDownload(sample->bytes, ca);
+    auto report = verify::VerifyCard(file, trustOf(ca), kNow);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->verdict, "authentic") << verify::Describe(*report);
+
+    const int last = g == fixtures::Generation::kGen1 ? 1 : 2;
+    const std::uint16_t gone = g == fixtures::Generation::kGen2v2 ? 0x0528 : 0x0505;
+    dropSigned(file, gone, last);
+    report = verify::VerifyCard(file, trustOf(ca), kNow);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->verdict, "incomplete");
+    EXPECT_EQ(generation(*report, last).missing, std::vector<std::uint16_t>{gone});
+  }
+}
+
+// ---- national schemes ----------------------------------------------------------
+
+// A generation-1 card signed under a national scheme: its certificate in
+// element 0xC209 and a type-0x81 signature after each data element.
+Bytes nationalFile(const Bytes& certificate) {
+  fixtures::CardFile f;
+  f.Data(0x0002, 1, Bytes(25, 0x11));
+  f.Data(0x0005, 1, Bytes(8, 0x22));
+  f.Add(0xC209, kData1, certificate);
+  for (std::uint16_t id : kSigned1) {
+    Bytes value = id == 0x0520 ? fixtures::IdentificationValue({.cardNumber = "RUTEST000000010", .surname = "Test"})
+                  : id == 0x0504 ? fixtures::ActivityRing(600).Encode()
+                  : id == 0x0505 ? Bytes(2 + 2 * 31, 0)
+                  : id == 0x0506 ? Bytes(1 + 2 * 10, 0)
+                                 : Bytes(48, 0);  // an empty record ring, or a value nothing reads
+    f.Data(id, 1, value);
+    f.Add(id, 0x81, Bytes(64, 0x33));
+  }
+  return f.Build();
+}
+
+struct NationalCase {
+  const char* name;
+  std::string algorithm;  // empty: the element holds no X.509 certificate
+  std::string verdict;
+  std::string said;       // a part of a reason or note
+};
+
+class NationalScheme : public testing::TestWithParam<NationalCase> {};
+
+TEST_P(NationalScheme, IsAnUnknownRootNamedByItsScheme) {
+  const NationalCase& c = GetParam();
+  Bytes certificate = c.algorithm.empty() ? Bytes(300, 0x30) : fixtures::NationalCertificate(c.algorithm);
+  auto verified = ddd::ParseAndVerifyCard(nationalFile(certificate), verify::BuiltInTrustStore(), kNow);
+  ASSERT_TRUE(verified) << verified.error().What();
+  const verify::Report& report = verified->authenticity;
+  EXPECT_EQ(report.verdict, c.verdict) << verify::Describe(report);
+  const auto& g = generation(report, 1);
+  EXPECT_TRUE(g.missing.empty());
+  EXPECT_EQ(g.unverifiable, kSigned1);
+  EXPECT_THAT(verify::Describe(report), HasSubstr(c.said));
+  EXPECT_TRUE(verified->card.DecodeErrors.empty()) << joined(verified->card.DecodeErrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, NationalScheme,
+    testing::Values(
+        NationalCase{"gost_2012_256", "1.2.643.7.1.1.1.1", "unknown-root",
+                     "national certificate (0xC209): X.509 certificate of the scheme GOST R 34.10-2012, 256-bit key "
+                     "(1.2.643.7.1.1.1.1)"},
+        NationalCase{"gost_2012_512", "1.2.643.7.1.1.1.2", "unknown-root", "GOST R 34.10-2012, 512-bit key"},
+        NationalCase{"other_algorithm", "1.2.840.10045.2.1", "unknown-root", "key algorithm 1.2.840.10045.2.1"},
+        NationalCase{"not_x509", "", "malformed", "national certificate (0xC209): not an X.509 certificate"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Verify, NationalCertificateBesideEuropeanOnesLeavesTheirVerdict) {
+  auto ca = fixtures::MakeTestAuthority({});
+  Bytes file = buildFile(ca);
+  Bytes national = fixtures::EncodeElement({0xC209, kData1, fixtures::NationalCertificate("1.2.643.7.1.1.1.1")});
+  file.insert(file.end(), national.begin(), national.end());
+  auto report = verify::VerifyCard(file, trustOf(ca), kNow);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->verdict, "authentic");
+  EXPECT_THAT(joined(generation(*report, 1).notes), HasSubstr("GOST R 34.10-2012"));
 }
 
 // ---- trust anchors ------------------------------------------------------------
@@ -460,18 +649,34 @@ TEST(TrustAnchors, DefaultStoreRefusesAFolderRootThatDoesNotSignItself) {
 
 // ---- the anonymised real files --------------------------------------------------
 
-TEST(VerifySamples, BothSamplesHaveNoCertificates) {
+// The samples carry neither certificates nor most signatures. The
+// generation-1 one also lacks three elements of a download (card download,
+// driving licence, current usage): incomplete whatever its certificates. The
+// other holds every element of both generations: it has no certificates.
+TEST(VerifySamples, IncompleteOrWithoutCertificates) {
   const std::filesystem::path dir = KESTROVA_SAMPLES_DIR;
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no " << dir;
-  for (const char* name : {"C_anon_gen1.ddd", "C_anon_gen1_gen2.ddd"}) {
-    Bytes bytes = readFile(dir / name);
+  struct Expected {
+    const char* name;
+    const char* verdict;
+    std::vector<std::uint16_t> missing1;
+  };
+  for (const Expected& e : {Expected{"C_anon_gen1.ddd", "incomplete", {0x050E, 0x0521, 0x0507}},
+                            Expected{"C_anon_gen1_gen2.ddd", "no-certificates", {}}}) {
+    SCOPED_TRACE(e.name);
+    Bytes bytes = readFile(dir / e.name);
     auto report = verify::VerifyCard(bytes, verify::BuiltInTrustStore());
-    ASSERT_TRUE(report) << name;
-    EXPECT_EQ(report->verdict, "no-certificates") << name;
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->verdict, e.verdict) << verify::Describe(*report);
+    EXPECT_EQ(generation(*report, 1).missing, e.missing1);
+    for (const auto& g : report->generations) {
+      EXPECT_THAT(joined(g.reasons), HasSubstr("the file holds no certificates"));
+    }
     auto card = ddd::ParseCard(bytes);
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->Verified);
     EXPECT_FALSE(card->Signature.ChainValid);
+    EXPECT_TRUE(card->DecodeErrors.empty()) << joined(card->DecodeErrors);
   }
 }
 

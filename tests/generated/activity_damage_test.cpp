@@ -160,4 +160,71 @@ TEST_P(DamagedActivityRing, KeepsEveryReadableDayAndNamesWhatIsLost) {
 INSTANTIATE_TEST_SUITE_P(Rings, DamagedActivityRing, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+// Pointers that mark one stored day or none (oldest = newest) in a buffer
+// that holds many: the days are found by searching, and the damage is named.
+struct PointerCase {
+  const char* name;
+  std::size_t pointer;         // written as both the oldest and the newest pointer
+  bool zeroFirstLength;        // the length of the record at buffer offset 0 is 0
+  std::vector<int> days;       // days of March that come back
+  std::string lost;            // empty: no damage named
+};
+
+const PointerCase kPointerCases[] = {
+    {"zero_pointers_and_first_length", 0, true, marchDays({{2, 20}}),
+     "its pointers (oldest = newest = 0) mark no stored day, yet 19 more days from 2024-03-02 to 2024-03-20 lie "
+     "in the buffer and were read by searching it"},
+    {"both_pointers_on_one_day_of_many", 4 * 16, false, marchDays({{1, 20}}),
+     "its pointers (oldest = newest = 64) mark one stored day, yet 19 more days from 2024-03-01 to 2024-03-20 lie "
+     "in the buffer and were read by searching it"},
+};
+
+void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedActivityPointers : public testing::TestWithParam<PointerCase> {};
+
+TEST_P(DamagedActivityPointers, FindTheDaysAndSaySo) {
+  const PointerCase& c = GetParam();
+  // 1 to 20 March from offset 0 of a 400-byte buffer that never wrapped.
+  ActivityRing ring(400);
+  for (int d = 1; d <= 20; ++d) {
+    Day day;
+    day.date = march(d);
+    day.changes = {{true, false, true, fixtures::kRest, 0}, {true, false, true, fixtures::kDriving, 400 + d}};
+    ring.Push(day);
+  }
+  Bytes value = ring.Encode();
+  for (std::size_t at : {0u, 2u}) {
+    value[at] = static_cast<std::uint8_t>(c.pointer >> 8);
+    value[at + 1] = static_cast<std::uint8_t>(c.pointer);
+  }
+  if (c.zeroFirstLength) value[4 + 2] = value[4 + 3] = 0;
+
+  fixtures::CardFile file;
+  file.Signed(fixtures::kEfDriverActivityData, 1, value);
+  auto card = ddd::ParseCard(file.Build());
+  ASSERT_TRUE(card) << card.error().What();
+  ASSERT_TRUE(card->DriverActivity1.has_value());
+  std::vector<int> got;
+  for (const auto& day : card->DriverActivity1->DecodedActivityDailyRecords) {
+    got.push_back(static_cast<int>((day.ActivityRecordDate - march(1)) / std::chrono::days{1}) + 1);
+  }
+  EXPECT_EQ(got, c.days);
+  EXPECT_EQ(card->DecodeErrors,
+            std::vector<std::string>{"EF_Driver_Activity_Data (gen 1): card: activity ring damaged: " + c.lost});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, DamagedActivityPointers, testing::ValuesIn(kPointerCases),
+                         [](const testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
+
+TEST(ActivityPointers, NeverWrittenRingIsEmptyWithoutDamage) {
+  fixtures::CardFile file;
+  file.Signed(fixtures::kEfDriverActivityData, 1, ActivityRing(400).Encode());
+  auto card = ddd::ParseCard(file.Build());
+  ASSERT_TRUE(card) << card.error().What();
+  ASSERT_TRUE(card->DriverActivity1.has_value());
+  EXPECT_TRUE(card->DriverActivity1->DecodedActivityDailyRecords.empty());
+  EXPECT_TRUE(card->DecodeErrors.empty());
+}
+
 }  // namespace

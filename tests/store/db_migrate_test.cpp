@@ -114,7 +114,8 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
   EXPECT_THAT(applied, ElementsAre("1 0001_init.sql", "2 0002_drop_raw_json.sql", "3 0003_gen2v2.sql",
                                    "4 0004_import_authenticity.sql", "5 0005_import_pipeline.sql",
                                    "6 0006_card_download.sql", "7 0007_driver_totals.sql",
-                                   "8 0008_compact_tables.sql", "9 0009_daily_by_key.sql"));
+                                   "8 0008_compact_tables.sql", "9 0009_daily_by_key.sql",
+                                   "10 0010_authenticity_incomplete.sql"));
   // The indexes left are those the primary keys do not already give.
   EXPECT_EQ(Query(*handle, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = "
                            "'index' AND name LIKE 'idx_%' ORDER BY name)")[0][0],
@@ -130,7 +131,7 @@ TEST_F(DbOpenTest, FirstStartCreatesDirectoryAndAppliesTheMigrationsInOrder) {
                           "schema_migrations", "vehicles"));
   EXPECT_THAT(Columns(*handle, "imports"), ElementsAre("id", "filename", "file_type", "file_sha256",
                                                        "driver_card_number", "imported_at", "size_bytes",
-                                                       "authenticity", "card_download_at"));
+                                                       "card_download_at", "authenticity"));
   EXPECT_THAT(Columns(*handle, "border_crossings"),
               ElementsAre("driver_card_number", "crossed_at", "country_left", "country_entered", "latitude",
                           "longitude", "authentication_status", "odometer", "source_import_id"));
@@ -201,7 +202,7 @@ TEST_F(DbOpenTest, VersionOneDatabaseGetsTwoAndThreeAndItsRowsReadUnknown) {
                                    "(SELECT name FROM schema_migrations ORDER BY version)");
   EXPECT_EQ(versions, (Rows{{"0001_init.sql 0002_drop_raw_json.sql 0003_gen2v2.sql 0004_import_authenticity.sql "
                               "0005_import_pipeline.sql 0006_card_download.sql 0007_driver_totals.sql "
-                              "0008_compact_tables.sql 0009_daily_by_key.sql"}}));
+                              "0008_compact_tables.sql 0009_daily_by_key.sql 0010_authenticity_incomplete.sql"}}));
   EXPECT_THAT(Columns(*upgraded, "imports"), ::testing::Not(::testing::Contains("raw_json")));
   EXPECT_THAT(Tables(*upgraded), ::testing::IsSupersetOf({"border_crossings", "load_unload_ops", "load_type_entries"}));
   EXPECT_EQ(Query(*upgraded, "SELECT authentication_status FROM place_records"), Rows{{"unknown"}});
@@ -241,7 +242,7 @@ TEST_F(DbOpenTest, FailingScriptIsRolledBackWhole) {
   ASSERT_TRUE(reopened) << reopened.error().What();
   EXPECT_EQ(Query(*reopened, "SELECT group_concat(version) FROM "
                              "(SELECT version FROM schema_migrations ORDER BY version)"),
-            (Rows{{"1,2,3,4,5,6,7,8,9"}}));
+            (Rows{{"1,2,3,4,5,6,7,8,9,10"}}));
   EXPECT_THAT(Tables(*reopened), ::testing::Not(::testing::Contains("extra")));
   EXPECT_TRUE(reopened->Close());
 }
@@ -598,5 +599,41 @@ TEST_F(DbOpenTest, TablesRebuiltInKeyOrderKeepTheirRowsAndRules) {
     EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM " + t + " WHERE source_import_id = 1"), Rows{{"0"}}) << t;
   }
   EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM place_records"), Rows{{"1"}});
+  EXPECT_TRUE(upgraded->Close());
+}
+
+// "incomplete" joins the verdicts an import may hold: the verdicts stored
+// before keep their values and the rows that refer to their imports stay.
+TEST_F(DbOpenTest, AuthenticityAcceptsIncompleteAndKeepsStoredVerdicts) {
+  db::MemoryMigrations before;
+  auto names = db::EmbeddedMigrations().List();
+  ASSERT_TRUE(names);
+  for (const auto& name : *names) {
+    if (name < "0010") before.Files()[name] = ScriptOf(name);
+  }
+  {
+    auto handle = db::Open({.migrations = &before});
+    ASSERT_TRUE(handle) << handle.error().What();
+    ASSERT_TRUE(Exec(*handle, R"(
+      INSERT INTO drivers (card_number, first_seen_at, last_seen_at) VALUES ('D1', 't', 't');
+      INSERT INTO imports (filename, file_type, file_sha256, driver_card_number, imported_at, size_bytes, authenticity)
+        VALUES ('C_1.ddd', 'card', 'aa', 'D1', 't', 1, 'tampered'), ('C_2.ddd', 'card', 'bb', 'D1', 't', 1, NULL);
+      INSERT INTO place_records (driver_card_number, entry_time, entry_type, source_import_id)
+        VALUES ('D1', '2024-03-01T06:30:00Z', 0, 1);
+    )"));
+    auto refused = Exec(*handle, "UPDATE imports SET authenticity = 'incomplete' WHERE id = 2");
+    ASSERT_FALSE(refused) << "the verdict is new";
+    ASSERT_TRUE(handle->Close());
+  }
+
+  auto upgraded = db::Open();
+  ASSERT_TRUE(upgraded) << upgraded.error().What();
+  EXPECT_EQ(Query(*upgraded, "SELECT id, filename, ifnull(authenticity, 'null') FROM imports ORDER BY id"),
+            (Rows{{"1", "C_1.ddd", "tampered"}, {"2", "C_2.ddd", "null"}}));
+  EXPECT_EQ(Query(*upgraded, "SELECT count(*) FROM place_records WHERE source_import_id = 1"), Rows{{"1"}});
+  EXPECT_TRUE(Exec(*upgraded, "UPDATE imports SET authenticity = 'incomplete' WHERE id = 2"));
+  auto bad = Exec(*upgraded, "UPDATE imports SET authenticity = 'fine' WHERE id = 2");
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().What(), HasSubstr("CHECK constraint failed"));
   EXPECT_TRUE(upgraded->Close());
 }

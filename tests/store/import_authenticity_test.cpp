@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <utility>
+
 #include "ddd/parser.hpp"
+#include "ddd/tlv.hpp"
 #include "fixtures/test_ca.hpp"
 #include "import_support.hpp"
 #include "store/queries.hpp"
@@ -82,6 +86,42 @@ TEST_P(ImportAuthenticityPaths, VerdictIsStoredAndAlteredFilesAreStillImported) 
   fixtures::Bytes cut(altered.begin(), altered.begin() + 40);
   EXPECT_FALSE(importTrusting("C_cut.ddd", cut));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM imports"), 2);
+}
+
+// The value offset and size of element (id, type) in a download.
+std::pair<std::size_t, std::size_t> frameOf(const fixtures::Bytes& file, std::uint16_t id, std::uint8_t type) {
+  for (std::size_t offset = 0; offset < file.size();) {
+    auto el = tlv::Read(file, offset);
+    if (!el) break;
+    if (el->id == id && el->type.value == type) return {offset + tlv::kHeaderSize, el->value.size()};
+    offset += el->consumed;
+  }
+  ADD_FAILURE() << "no element " << id;
+  return {0, 0};
+}
+
+// A signed download whose sections were cut out or edited: stored as
+// "incomplete", and an element no reader took is named among the warnings.
+TEST_P(ImportAuthenticityPaths, DownloadMissingASectionIsIncomplete) {
+  fixtures::Bytes cut = fixtures::SignedDownload(ca);
+  for (std::uint8_t type : {0, 1}) {  // the activity data, then its signature
+    auto [at, size] = frameOf(cut, 0x0504, type);
+    cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(at - tlv::kHeaderSize),
+              cut.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+  auto r = importTrusting("C_cut.ddd", cut);
+  ASSERT_TRUE(r) << r.error().What();
+  EXPECT_EQ(r->Authenticity, "incomplete");
+  EXPECT_EQ(storedVerdict(r->ImportID), "incomplete");
+  EXPECT_EQ(unauthenticImports(), 1);
+
+  fixtures::Bytes retyped = fixtures::SignedDownload(ca, {.activityBuffer = 601});
+  retyped[frameOf(retyped, 0x0505, 0).first - 3] = 0x07;
+  r = importTrusting("C_retyped.ddd", retyped);
+  ASSERT_TRUE(r) << r.error().What();
+  EXPECT_EQ(r->Authenticity, "incomplete");
+  EXPECT_EQ(storedVerdict(r->ImportID), "incomplete");
+  EXPECT_THAT(r->Warnings, testing::Contains("element 0x0505: type 0x07 is neither data nor a signature, so it was not read"));
 }
 
 TEST_F(ImportAuthenticity, ReimportFillsTheVerdictOfAnImportNeverChecked) {

@@ -16,6 +16,7 @@ describe("verdictText", () => {
   it.each([
     ["authentic", "Authentic", "good"],
     ["tampered", "Altered", "bad"],
+    ["incomplete", "Incomplete", "bad"],
     ["malformed", "Invalid certificate", "bad"],
     ["unknown-root", "Unknown authority", "unknown"],
     ["no-certificates", "No certificates", "unknown"],

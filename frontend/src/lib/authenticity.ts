@@ -23,6 +23,11 @@ const texts: Record<Authenticity, VerdictText> = {
     description: "Signatures do not match: the file was altered",
     tone: "bad",
   },
+  incomplete: {
+    label: "Incomplete",
+    description: "Elements of the download are missing or unsigned: records may have been removed",
+    tone: "bad",
+  },
   "unknown-root": {
     label: "Unknown authority",
     description: "Signed by an authority that is not a known EU root: authenticity unknown",

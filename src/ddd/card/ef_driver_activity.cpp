@@ -248,6 +248,47 @@ ActivityDays recoverAroundDamage(LinearRing& ring, std::size_t newest, BackWalk 
   return out;
 }
 
+// The runs of at least two chained, readable records in [from, limit), in
+// buffer order, each run read without regard to the dates of the others.
+std::vector<Placed> strayRuns(LinearRing& ring, std::size_t from, std::size_t limit) {
+  ring.indexChangeWords();
+  std::vector<Placed> found;
+  for (std::size_t at = from; at < limit;) {
+    std::vector<Placed> run = walkForward(ring, at, limit);
+    if (run.size() < 2) {
+      ++at;
+      continue;
+    }
+    at = run.back().end();
+    found.insert(found.end(), run.begin(), run.end());
+  }
+  return found;
+}
+
+// Pointers that mark one stored day or none (oldest = newest) leave the rest
+// of the buffer unread. A buffer that nevertheless holds chained day records
+// had its pointers damaged: those days are read by searching for them, kept
+// in date order beside the one the pointers mark, and the damage is named.
+void readBeyondLonePointers(LinearRing& ring, std::size_t pointer, ActivityDays& out) {
+  std::size_t from = 0;
+  if (auto lone = ring.framed(0, ring.size()); lone && !out.Days.empty()) from = lone->end();
+  std::vector<Placed> stray = strayRuns(ring, from, ring.size());
+  if (stray.empty()) return;
+  const std::size_t marked = out.Days.size();
+  for (const Placed& p : stray) {
+    bool known = std::ranges::any_of(out.Days, [&](const DailyRecord& d) { return d.Date == p.head.Date; });
+    if (!known) out.Days.push_back(*ring.day(p));  // readable: every change lies within its day
+  }
+  std::ranges::stable_sort(out.Days, {}, &DailyRecord::Date);
+  const std::size_t found = out.Days.size() - marked;
+  if (found == 0) return;
+  out.Damage.emplace_back(fmt::format(
+      "card: activity ring damaged: its pointers (oldest = newest = {}) mark {}, yet {} more day{} from {} to {} "
+      "lie in the buffer and were read by searching it",
+      pointer, marked == 0 ? "no stored day" : "one stored day", found, found == 1 ? "" : "s",
+      dayText(out.Days.front().Date), dayText(out.Days.back().Date)));
+}
+
 }  // namespace
 
 ActivityChange activityChangeFromWord(std::uint16_t c) {
@@ -307,10 +348,17 @@ base::Result<ActivityDays> DecodeDriverActivity(std::span<const std::uint8_t> va
   }
 
   std::vector<std::uint8_t> linear = straighten(buf, oldest);
-  if (oldest == newest && !loneRecordPresent(linear)) return out;
+  LinearRing ring(linear);
+  if (oldest == newest) {
+    if (loneRecordPresent(linear)) {
+      BackWalk lone = walkBack(ring, 0);
+      out = lone.reachedOldest() ? ActivityDays{std::move(lone.days), {}} : recoverAroundDamage(ring, 0, std::move(lone));
+    }
+    readBeyondLonePointers(ring, oldest, out);
+    return out;
+  }
 
   // An intact ring is read back from the newest record alone.
-  LinearRing ring(linear);
   std::size_t newestAt = (n + newest - oldest) % n;
   BackWalk back = walkBack(ring, newestAt);
   if (!back.reachedOldest()) return recoverAroundDamage(ring, newestAt, std::move(back));

@@ -11,6 +11,7 @@
 
 #include "ddd/primitives/timereal.hpp"
 #include "ddd/tlv.hpp"
+#include "ddd/verify/national.hpp"
 
 namespace verify {
 
@@ -27,6 +28,18 @@ enum : std::uint16_t {
 };
 
 bool isCertificate(std::uint16_t id) { return (id & 0xFF00) == 0xC100; }
+
+// The data elements a driver-card download holds for each generation it
+// carries, in download order. A file without one of them lost records on the
+// way (a section cut out, or its header edited so that no reader takes it).
+constexpr std::uint16_t kGen1Elements[] = {kIcc,   kIc,    0x0501, 0x0520, kCardDownload, 0x0521,
+                                           0x0502, 0x0503, 0x0504, 0x0505, 0x0506,        0x0507,
+                                           0x0508, 0x0522};
+constexpr std::uint16_t kGen2Elements[] = {0x0501, 0x0520, kCardDownload, 0x0521, 0x0502, 0x0503, 0x0504,
+                                           0x0505, 0x0506, 0x0507,        0x0508, 0x0522, 0x0523, 0x0524};
+// Cards of the second version of generation 2 hold these too. Any one of
+// them in the file marks the card as one of that version.
+constexpr std::uint16_t kGen2Version2Elements[] = {0x0525, 0x0526, 0x0527, 0x0528, 0x0529, 0x0530};
 // Every data element of a download is signed except the chip's own
 // identification and the certificates.
 bool mustBeSigned(std::uint16_t id) { return id != kIcc && id != kIc && !isCertificate(id); }
@@ -49,6 +62,8 @@ std::string elementName(std::uint16_t id) {
       {0x0529, "EF_Load_Unload_Operations"},     {0x0530, "EF_Load_Type_Entries"},
       {kCardCertificate, "card certificate"},    {kCardSignCertificate, "card sign certificate"},
       {kCaCertificate, "CA certificate"},        {kLinkCertificate, "link certificate"},
+      {kIcc, "EF_ICC"},                          {kIc, "EF_IC"},
+      {kNationalCertificate, "national certificate"},
   };
   for (const Named& n : kNames) {
     if (n.id == id) return fmt::format("{} (0x{:04X})", n.name, id);
@@ -71,7 +86,11 @@ struct Holdings {
   std::vector<SignedElement> signedElements;
   std::vector<std::uint16_t> unsignedElements;
   std::vector<std::uint16_t> strayedSignatures;  // a signature with no data element before it
+  std::vector<std::uint16_t> nationallySigned;   // data elements followed by a national scheme's signature
+  std::vector<std::uint16_t> dataElements;       // every data element, certificates aside, in file order
   std::optional<base::Time> downloadedAt;
+
+  bool holds(std::uint16_t id) const { return std::ranges::find(dataElements, id) != dataElements.end(); }
 
   // The certificate element `id`; an all-zero one counts as absent.
   std::optional<ByteView> certificate(std::uint16_t id) const {
@@ -82,8 +101,14 @@ struct Holdings {
   }
 };
 
-base::Result<std::array<Holdings, 2>> collect(ByteView file) {
+struct FileHoldings {
   std::array<Holdings, 2> gens;
+  std::vector<ByteView> nationalCertificates;
+};
+
+base::Result<FileHoldings> collect(ByteView file) {
+  FileHoldings held;
+  auto& gens = held.gens;
   struct Pending {
     std::uint16_t id;
     int generation;
@@ -95,6 +120,15 @@ base::Result<std::array<Holdings, 2>> collect(ByteView file) {
     pending.reset();
   };
   auto walked = tlv::Walk(file, [&](std::uint16_t id, tlv::Type type, ByteView value) -> base::Result<void> {
+    if (id == kNationalCertificate) {
+      held.nationalCertificates.push_back(value);
+      return base::Ok();
+    }
+    if (type.value == kNationalSignatureType) {
+      if (pending) gens[pending->generation - 1].nationallySigned.push_back(pending->id);
+      pending.reset();
+      return base::Ok();
+    }
     const int g = type.Generation();
     if (g == 0) return base::Ok();
     Holdings& h = gens[g - 1];
@@ -115,6 +149,7 @@ base::Result<std::array<Holdings, 2>> collect(ByteView file) {
       h.certificates.emplace_back(id, value);
       return base::Ok();
     }
+    h.dataElements.push_back(id);
     if (id == kCardDownload && value.size() >= 4 && !h.downloadedAt) {
       if (auto t = primitives::TimeReal(value.first(4)); t && !base::IsZero(*t)) h.downloadedAt = *t;
     }
@@ -123,7 +158,25 @@ base::Result<std::array<Holdings, 2>> collect(ByteView file) {
   });
   flush();
   if (!walked) return base::Wrap("verify", walked.error());
-  return gens;
+  return held;
+}
+
+// The elements of generation `generation` a download holds that `h` lacks.
+std::vector<std::uint16_t> missingElements(int generation, const Holdings& h) {
+  std::vector<std::uint16_t> expected;
+  if (generation == 1) {
+    expected.assign(std::begin(kGen1Elements), std::end(kGen1Elements));
+  } else {
+    expected.assign(std::begin(kGen2Elements), std::end(kGen2Elements));
+    if (std::ranges::any_of(kGen2Version2Elements, [&](std::uint16_t id) { return h.holds(id); })) {
+      expected.insert(expected.end(), std::begin(kGen2Version2Elements), std::end(kGen2Version2Elements));
+    }
+  }
+  std::vector<std::uint16_t> missing;
+  for (std::uint16_t id : expected) {
+    if (!h.holds(id)) missing.push_back(id);
+  }
+  return missing;
 }
 
 // Why a chain stops short of the card's signing key.
@@ -255,17 +308,50 @@ void expiryNotes(GenerationReport& r, const std::vector<Expiring>& expiring, std
   }
 }
 
+// A chain that stops at "no certificates" in a file that carries a national
+// scheme's certificate: the card is signed, by an authority that is not a
+// European root.
+template <class Key>
+Chain<Key> orNational(Chain<Key> chain, const std::vector<ByteView>& national) {
+  if (chain || chain.error().verdict != kNoCertificates || national.empty()) return chain;
+  auto scheme = NationalScheme(national.front());
+  if (!scheme) return fail(kMalformed, fmt::format("{}: {}", elementName(kNationalCertificate), scheme.error().What()));
+  return fail(kUnknownRoot, fmt::format("{}: a national certificate, which does not chain to a European root",
+                                        elementName(kNationalCertificate)));
+}
+
+// The note that names the national scheme of each national certificate.
+void nationalNotes(GenerationReport& r, const std::vector<ByteView>& national) {
+  for (ByteView der : national) {
+    if (auto scheme = NationalScheme(der)) {
+      r.notes.push_back(fmt::format("{}: X.509 certificate of the scheme {}", elementName(kNationalCertificate), *scheme));
+    }
+  }
+}
+
+// A generation is incomplete when an element its download holds is missing,
+// whatever its certificates say, or, with a chain to check them by, when a
+// data element has no signature after it.
+void judgeCompleteness(GenerationReport& r, const Holdings& h) {
+  for (std::uint16_t id : r.missing) r.reasons.push_back(fmt::format("{}: missing", elementName(id)));
+  if (!r.missing.empty() && r.verdict != kTampered) r.verdict = kIncomplete;
+  if (r.chainValid && r.verdict == kAuthentic && !h.unsignedElements.empty()) r.verdict = kIncomplete;
+}
+
 template <class Key, class Check>
 GenerationReport verifyGeneration(int generation, const Holdings& h, const Chain<Key>& chain,
                                   const std::vector<Expiring>& expiring, std::optional<base::Time> downloadedAt,
                                   base::Time now, Check&& check) {
   GenerationReport r;
   r.generation = generation;
+  r.missing = missingElements(generation, h);
   r.unverifiable = h.strayedSignatures;
+  r.unverifiable.insert(r.unverifiable.end(), h.nationallySigned.begin(), h.nationallySigned.end());
   if (!chain) {
     r.verdict = chain.error().verdict;
     r.reasons.push_back(chain.error().reason);
     for (const SignedElement& e : h.signedElements) r.unverifiable.push_back(e.id);
+    judgeCompleteness(r, h);
     return r;
   }
   r.chainValid = true;
@@ -277,18 +363,19 @@ GenerationReport verifyGeneration(int generation, const Holdings& h, const Chain
       r.reasons.push_back(fmt::format("{}: signature does not match", elementName(e.id)));
     }
   }
+  r.verdict = r.failed.empty() ? kAuthentic : kTampered;
   for (std::uint16_t id : h.unsignedElements) {
     r.failed.push_back(id);
     r.reasons.push_back(fmt::format("{}: no signature", elementName(id)));
   }
-  r.verdict = r.failed.empty() ? kAuthentic : kTampered;
+  judgeCompleteness(r, h);
   expiryNotes(r, expiring, downloadedAt, now);
   return r;
 }
 
 std::string fileVerdict(const std::vector<GenerationReport>& gens) {
   if (gens.empty()) return std::string(kNoCertificates);
-  for (std::string_view worst : {kTampered, kMalformed, kUnknownRoot, kNoCertificates}) {
+  for (std::string_view worst : {kTampered, kIncomplete, kMalformed, kUnknownRoot, kNoCertificates}) {
     if (std::ranges::any_of(gens, [&](const GenerationReport& g) { return g.verdict == worst; })) {
       return std::string(worst);
     }
@@ -300,28 +387,31 @@ std::string fileVerdict(const std::vector<GenerationReport>& gens) {
 
 base::Result<Report> VerifyCard(std::span<const std::uint8_t> file, const TrustStore& trust, base::Time now) {
   if (base::IsZero(now)) now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  auto gens = collect(file);
-  if (!gens) return gens.error();
+  auto held = collect(file);
+  if (!held) return held.error();
+  const auto& gens = held->gens;
+  const auto& national = held->nationalCertificates;
   // Either generation's download time dates the whole file.
-  auto downloadedAt = (*gens)[0].downloadedAt ? (*gens)[0].downloadedAt : (*gens)[1].downloadedAt;
+  auto downloadedAt = gens[0].downloadedAt ? gens[0].downloadedAt : gens[1].downloadedAt;
 
   Report report;
-  if (const Holdings& g1 = (*gens)[0]; g1.present) {
+  if (const Holdings& g1 = gens[0]; g1.present) {
     std::vector<Expiring> expiring;
-    auto chain = gen1Chain(g1, trust, expiring);
+    auto chain = orNational(gen1Chain(g1, trust, expiring), national);
     report.generations.push_back(verifyGeneration(1, g1, chain, expiring, downloadedAt, now,
                                                   [](const RsaKey& key, const SignedElement& e) {
                                                     return key.VerifySha1(e.value, e.signature);
                                                   }));
   }
-  if (const Holdings& g2 = (*gens)[1]; g2.present) {
+  if (const Holdings& g2 = gens[1]; g2.present) {
     std::vector<Expiring> expiring;
-    auto chain = gen2Chain(g2, trust, expiring);
+    auto chain = orNational(gen2Chain(g2, trust, expiring), national);
     report.generations.push_back(verifyGeneration(2, g2, chain, expiring, downloadedAt, now,
                                                   [](const EcKey& key, const SignedElement& e) {
                                                     return key.VerifyPlain(e.value, e.signature);
                                                   }));
   }
+  if (!report.generations.empty()) nationalNotes(report.generations.front(), national);
   report.verdict = fileVerdict(report.generations);
   return report;
 }
@@ -329,6 +419,7 @@ base::Result<Report> VerifyCard(std::span<const std::uint8_t> file, const TrustS
 std::string_view VerdictWords(std::string_view verdict) {
   if (verdict == kAuthentic) return "authentic download: certificates and signatures verified";
   if (verdict == kTampered) return "signatures do not match: the file was altered";
+  if (verdict == kIncomplete) return "elements of the download are missing or unsigned: records may have been removed";
   if (verdict == kUnknownRoot) return "signed by an authority that is not a known EU root: authenticity unknown";
   if (verdict == kNoCertificates) return "no certificates in the file: authenticity cannot be checked";
   if (verdict == kMalformed) return "a certificate is unreadable or invalid: authenticity cannot be checked";

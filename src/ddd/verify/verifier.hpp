@@ -1,5 +1,6 @@
 // Authenticity of a card download: the certificate chain of each generation
-// in the file up to a stored root, and the signature after every data element.
+// in the file up to a stored root, the signature after every data element,
+// and every element a download of that generation holds being there.
 //
 //   auto report = verify::VerifyCard(bytes, verify::DefaultTrustStore());
 //   if (report && report->Authentic()) …
@@ -19,6 +20,7 @@ namespace verify {
 // The verdicts, for one generation and for a whole file.
 inline constexpr std::string_view kAuthentic = "authentic";            // chain to a stored root, every signature matches
 inline constexpr std::string_view kTampered = "tampered";              // chain holds, a signed element does not match
+inline constexpr std::string_view kIncomplete = "incomplete";          // an element of the download or its signature is missing
 inline constexpr std::string_view kUnknownRoot = "unknown-root";       // the chain does not reach a stored root
 inline constexpr std::string_view kNoCertificates = "no-certificates"; // signatures but no certificates
 inline constexpr std::string_view kMalformed = "malformed";            // a certificate unreadable or not signed by its authority
@@ -30,6 +32,7 @@ struct GenerationReport {
   std::vector<std::uint16_t> verified;  // elements whose signature matches
   std::vector<std::uint16_t> failed;    // elements whose signature does not match or is missing
   std::vector<std::uint16_t> unverifiable;  // signed elements without a usable key to check them
+  std::vector<std::uint16_t> missing;       // elements a download of this generation holds that the file lacks
   std::vector<std::string> reasons;     // why the verdict is not "authentic"
   std::vector<std::string> notes;       // certificate expiry, which leaves the verdict as it is
 };
