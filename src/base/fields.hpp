@@ -34,10 +34,42 @@ struct Field {
   M S::*member;              // where the value lives
   Omit omit = Omit::Never;   // when the key is left out
   std::string_view column{};  // the SQL column (or expression) it is stored in or read from; empty: not stored
+  // What a SELECT reads in the column's place (a join's column, a sum, a
+  // cleaned text); empty: the column itself. A field with this and no
+  // column is read but never written.
+  std::string_view select{};
+  unsigned char flags = 0;  // FieldFlag bits
+  std::string_view tsType{};  // the page's type when it is narrower than the C++ type
 
   constexpr const M& of(const S& s) const { return s.*member; }
   constexpr M& of(S& s) const { return s.*member; }
+
+  // The same field, read through `expr`.
+  constexpr Field Select(std::string_view expr) const {
+    Field f = *this;
+    f.select = expr;
+    return f;
+  }
+  // The same field, with more FieldFlag bits set.
+  constexpr Field With(unsigned char more) const {
+    Field f = *this;
+    f.flags = static_cast<unsigned char>(f.flags | more);
+    return f;
+  }
+  // The same field, typed `type` on the page.
+  constexpr Field Ts(std::string_view type) const {
+    Field f = *this;
+    f.tsType = type;
+    return f;
+  }
+  constexpr bool Has(unsigned char flag) const { return (flags & flag) != 0; }
 };
+
+// Marks of a field beyond its key and column.
+namespace FieldFlag {
+inline constexpr unsigned char NullWhenEmpty = 1;  // stored as NULL when empty ("", 0, the zero time)
+inline constexpr unsigned char EmptyList = 2;      // an empty list is written [], not null, in the store's JSON
+}  // namespace FieldFlag
 
 // A field always written.
 template <class S, class M>

@@ -35,26 +35,6 @@ Result<DriverPage> GetDriverPage(const DB& db, std::string_view cardNumber, std:
   return page;
 }
 
-void AppendJson(std::string& out, const DriverPage& page, base::JsonCharset charset) {
-  out += "{\"profile\":";
-  AppendJson(out, page.Profile, charset);
-  out += ",\"imports\":";
-  AppendJson(out, page.Imports, charset);
-  out += ",\"dailyRecords\":";
-  AppendJson(out, page.DailyRecords, charset);
-  out += ",\"dayDates\":";
-  AppendJson(out, page.DayDates, charset);
-  out += ",\"placeRecords\":";
-  AppendJson(out, page.PlaceRecords, charset);
-  out += ",\"vehicles\":";
-  AppendJson(out, page.Vehicles, charset);
-  out += ",\"events\":";
-  AppendJson(out, page.Events, charset);
-  out += ",\"loadTypeEntries\":";
-  AppendJson(out, page.LoadTypeEntries, charset);
-  out += '}';
-}
-
 std::size_t JsonLengthHint(const DriverPage& page) {
   return 256 + JsonLengthHint(page.Profile) + JsonLengthHint(page.Imports) + JsonLengthHint(page.DailyRecords) +
          16 * page.DayDates.size() + JsonLengthHint(page.PlaceRecords) + JsonLengthHint(page.Vehicles) +

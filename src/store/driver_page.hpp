@@ -36,10 +36,20 @@ struct DriverPage {
 Result<DriverPage> GetDriverPage(const DB& db, std::string_view cardNumber, std::string_view day,
                                  std::stop_token stop = {});
 
-// {"profile":…,"imports":…,"dailyRecords":…,"dayDates":…,"placeRecords":…,
-// "vehicles":…,"events":…,"loadTypeEntries":…}: each record as its own call
-// writes it, lists null when empty.
-void AppendJson(std::string& out, const DriverPage& page, base::JsonCharset charset);
 std::size_t JsonLengthHint(const DriverPage& page);
 
 }  // namespace db
+
+// Each record as its own call writes it, lists null when empty.
+template <>
+inline constexpr auto base::kFields<db::DriverPage> = std::tuple{
+    F("profile", &db::DriverPage::Profile),
+    F("imports", &db::DriverPage::Imports),
+    F("dailyRecords", &db::DriverPage::DailyRecords),
+    // Only for one day: the dates of all the driver's days, latest first.
+    F("dayDates", &db::DriverPage::DayDates),
+    F("placeRecords", &db::DriverPage::PlaceRecords),
+    F("vehicles", &db::DriverPage::Vehicles),
+    F("events", &db::DriverPage::Events),
+    F("loadTypeEntries", &db::DriverPage::LoadTypeEntries),
+};

@@ -5,6 +5,7 @@
 #include "store/activity_json.hpp"
 #include "store/driver_totals.hpp"
 #include "store/due.hpp"
+#include "store/stored.hpp"
 
 namespace db {
 
@@ -43,40 +44,14 @@ Result<std::vector<T>> list(const DB& db, std::stop_token stop, std::string_view
   return out;
 }
 
-// The authentication status of a place or GNSS row: "unknown" reads as none.
-std::string knownStatus(std::string status) { return status == "unknown" ? std::string() : status; }
-
-// The columns DriverSummary and DriverProfile share, and where they come from.
-// The day figures are kept in the driver's row (RefreshDriverTotals).
-constexpr std::string_view kDriverColumns =
-    "d.card_number, d.surname, d.first_names, d.issuing_state, d.first_seen_at, d.last_seen_at, "
-    "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number), "
-    "d.day_count, d.first_date, d.last_date, "
-    // The last download: per file the time it records, else when it was imported.
-    "(SELECT MAX(COALESCE(i.card_download_at, i.imported_at)) FROM imports i "
-    "WHERE i.driver_card_number = d.card_number), "
-    "(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
-    "AND i.authenticity <> 'authentic'), "
-    "d.card_expiry_date";
-
-// How many columns kDriverColumns gives; a profile's own columns follow.
-constexpr int kSummaryColumnCount = 13;
-
-void readSummary(const sqlite::Statement& q, DriverSummary& s) {
-  s.CardNumber = q.ColumnText(0);
-  s.Surname = q.ColumnText(1);
-  s.FirstNames = q.ColumnText(2);
-  s.IssuingState = q.ColumnOptInt64(3).value_or(0);
-  s.FirstSeenAt = q.ColumnText(4);
-  s.LastSeenAt = q.ColumnText(5);
-  s.ImportCount = q.ColumnInt64(6);
-  s.DailyRecordCount = q.ColumnInt64(7);
-  s.FirstDate = q.ColumnText(8);
-  s.LastDate = q.ColumnText(9);
-  s.LastDownload = q.ColumnText(10);
+// A driver's row of SelectList<DriverSummary>, or of a profile from
+// `first` on.
+template <class Summary>
+Summary readSummary(const sqlite::Statement& q) {
+  Summary s;
+  ReadRecord(q, s);
   s.NextDue = NextDue(s.LastDownload);
-  s.UnauthenticImports = q.ColumnInt64(11);
-  s.CardExpiryDate = q.ColumnText(12);
+  return s;
 }
 
 // The drivers' order. Drivers seen in the same second (one import of many
@@ -84,16 +59,20 @@ void readSummary(const sqlite::Statement& q, DriverSummary& s) {
 // drivers of the whole list are those ListRecentDrivers gives.
 constexpr std::string_view kDriverOrder = "ORDER BY d.last_seen_at DESC, d.rowid";
 
-Result<DriverSummary> readDriver(const sqlite::Statement& q) {
-  DriverSummary s;
-  readSummary(q, s);
-  return s;
+Result<DriverSummary> readDriver(const sqlite::Statement& q) { return readSummary<DriverSummary>(q); }
+
+// A record of SelectList<T>.
+template <class T>
+Result<T> readRecord(const sqlite::Statement& q) {
+  T r;
+  ReadRecord(q, r);
+  return r;
 }
 
 }  // namespace
 
 Result<std::vector<DriverSummary>> ListDrivers(const DB& db, std::stop_token stop) {
-  static const std::string sql = fmt::format("SELECT {} FROM drivers d {}", kDriverColumns, kDriverOrder);
+  static const std::string sql = fmt::format("SELECT {} FROM drivers d {}", SelectList<DriverSummary>(), kDriverOrder);
   return list<DriverSummary>(db, stop, sql, "list drivers", readDriver);
 }
 
@@ -103,12 +82,12 @@ Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::s
   // them by the order's own columns.
   static const std::string sql = fmt::format(
       "SELECT {0}, (SELECT COUNT(*) FROM drivers) FROM (SELECT d.rowid AS rowid, d.* FROM drivers d {1} LIMIT ?1) d {1}",
-      kDriverColumns, kDriverOrder);
+      SelectList<DriverSummary>(), kDriverOrder);
   RecentDrivers out;
   auto rows = list<DriverSummary>(
       db, stop, sql, "list recent drivers",
       [&](const sqlite::Statement& q) {
-        out.Total = q.ColumnInt64(kSummaryColumnCount);
+        out.Total = q.ColumnInt64(SelectCount<DriverSummary>());
         return readDriver(q);
       },
       limit);
@@ -117,30 +96,15 @@ Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::s
   return out;
 }
 
-void AppendJson(std::string& out, const RecentDrivers& r, base::JsonCharset charset) {
-  out += fmt::format("{{\"total\":{},\"drivers\":", r.Total);
-  AppendJson(out, r.Drivers, charset);
-  out += '}';
-}
-
 std::size_t JsonLengthHint(const RecentDrivers& r) { return 32 + JsonLengthHint(r.Drivers); }
 
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop) {
-  static const std::string sql = fmt::format(
-      "SELECT {}, d.birth_date, d.card_issue_date FROM drivers d "
-      "WHERE d.card_number = ?1",
-      kDriverColumns);
+  static const std::string sql =
+      fmt::format("SELECT {} FROM drivers d WHERE d.card_number = ?1", SelectList<DriverProfile>());
   auto rows = list<DriverProfile, StepFailure::Wrapped>(
       db, stop, sql, "get driver profile",
-      [](const sqlite::Statement& q) {
-        DriverProfile p;
-        readSummary(q, p);
-        p.BirthDate = q.ColumnText(kSummaryColumnCount);
-        p.CardIssueDate = q.ColumnText(kSummaryColumnCount + 1);
-        return Result<DriverProfile>(std::move(p));
-      },
-      cardNumber);
+      [](const sqlite::Statement& q) { return Result<DriverProfile>(readSummary<DriverProfile>(q)); }, cardNumber);
   if (!rows) return rows.error();
   if (rows->empty()) return std::optional<DriverProfile>();
   return std::optional<DriverProfile>(std::move(rows->front()));
@@ -148,26 +112,21 @@ Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_
 
 Result<std::vector<ImportInfo>> ListImports(const DB& db, std::string_view cardNumber,
                                             std::stop_token stop) {
-  return list<ImportInfo>(
-      db, stop,
-      "SELECT id, filename, file_type, file_sha256, imported_at, size_bytes, card_download_at, authenticity "
-      "FROM imports "
-      "WHERE driver_card_number = ? ORDER BY imported_at DESC, id DESC",
-      "list imports",
-      [](const sqlite::Statement& q) {
-        return Result<ImportInfo>(ImportInfo{q.ColumnInt64(0), q.ColumnText(1), q.ColumnText(2),
-                                             q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5),
-                                             q.ColumnText(6), q.ColumnText(7)});
-      },
-      cardNumber);
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM imports WHERE driver_card_number = ? ORDER BY imported_at DESC, id DESC",
+      SelectList<ImportInfo>());
+  return list<ImportInfo>(db, stop, sql, "list imports", readRecord<ImportInfo>, cardNumber);
 }
 
 namespace {
 
-// A daily_records row of the columns date, distance_km, activity_change_info_json.
+// A daily_records row of SelectList<DailyRecord>. The day's changes are
+// packed in one text column, parsed here rather than read as a column.
 Result<DailyRecord> readDay(const sqlite::Statement& q) {
-  DailyRecord d{q.ColumnText(0), q.ColumnInt64(1), {}};
-  auto changes = ParseActivityChanges(q.ColumnText(2));
+  static const int changesColumn = SelectedColumnOf<DailyRecord>(&DailyRecord::ActivityChangeInfo);
+  DailyRecord d;
+  ReadRecord(q, d);
+  auto changes = ParseActivityChanges(q.ColumnText(changesColumn));
   if (!changes) {
     return Wrap(fmt::format("unmarshal activity_change_info for {}", d.ActivityRecordDate), changes.error());
   }
@@ -175,24 +134,25 @@ Result<DailyRecord> readDay(const sqlite::Statement& q) {
   return d;
 }
 
+// "SELECT <T's columns> FROM table WHERE driver_card_number = ? <rest>": a
+// card's rows of one table.
+template <class T>
+std::string cardRows(std::string_view table, std::string_view rest) {
+  return fmt::format("SELECT {} FROM {} WHERE driver_card_number = ? {}", SelectList<T>(), table, rest);
+}
+
 }  // namespace
 
 Result<std::vector<DailyRecord>> GetDailyRecords(const DB& db, std::string_view cardNumber,
                                                  std::stop_token stop) {
-  return list<DailyRecord>(
-      db, stop,
-      "SELECT date, distance_km, activity_change_info_json FROM daily_records "
-      "WHERE driver_card_number = ? ORDER BY date DESC",
-      "get daily records", readDay, cardNumber);
+  static const std::string sql = cardRows<DailyRecord>("daily_records", "ORDER BY date DESC");
+  return list<DailyRecord>(db, stop, sql, "get daily records", readDay, cardNumber);
 }
 
 Result<std::vector<DailyRecord>> GetDailyRecordsOn(const DB& db, std::string_view cardNumber,
                                                    std::string_view date, std::stop_token stop) {
-  return list<DailyRecord>(
-      db, stop,
-      "SELECT date, distance_km, activity_change_info_json FROM daily_records "
-      "WHERE driver_card_number = ? AND date = ?",
-      "get daily records", readDay, cardNumber, date);
+  static const std::string sql = cardRows<DailyRecord>("daily_records", "AND date = ?");
+  return list<DailyRecord>(db, stop, sql, "get daily records", readDay, cardNumber, date);
 }
 
 Result<std::vector<std::string>> ListDayDates(const DB& db, std::string_view cardNumber, std::stop_token stop) {
@@ -204,112 +164,49 @@ Result<std::vector<std::string>> ListDayDates(const DB& db, std::string_view car
 
 Result<std::vector<PlaceRecord>> GetPlaceRecords(const DB& db, std::string_view cardNumber,
                                                  std::stop_token stop) {
-  return list<PlaceRecord>(
-      db, stop,
-      "SELECT entry_time, entry_type, country, region, odometer, authentication_status "
-      "FROM place_records WHERE driver_card_number = ? ORDER BY entry_time",
-      "get place records",
-      [](const sqlite::Statement& q) {
-        return Result<PlaceRecord>(PlaceRecord{q.ColumnText(0), q.ColumnInt64(1), q.ColumnInt64(2),
-                                               q.ColumnInt64(3), q.ColumnInt64(4),
-                                               knownStatus(q.ColumnText(5))});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<PlaceRecord>("place_records", "ORDER BY entry_time");
+  return list<PlaceRecord>(db, stop, sql, "get place records", readRecord<PlaceRecord>, cardNumber);
 }
 
 Result<std::vector<GnssPoint>> GetGnssPoints(const DB& db, std::string_view cardNumber,
                                              std::stop_token stop) {
-  return list<GnssPoint>(
-      db, stop,
-      "SELECT timestamp, latitude, longitude, odometer, authentication_status FROM gnss_points "
-      "WHERE driver_card_number = ? ORDER BY timestamp",
-      "get gnss points",
-      [](const sqlite::Statement& q) {
-        return Result<GnssPoint>(GnssPoint{q.ColumnText(0), q.ColumnDouble(1), q.ColumnDouble(2),
-                                           q.ColumnInt64(3), knownStatus(q.ColumnText(4))});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<GnssPoint>("gnss_points", "ORDER BY timestamp");
+  return list<GnssPoint>(db, stop, sql, "get gnss points", readRecord<GnssPoint>, cardNumber);
 }
 
 Result<std::vector<BorderCrossing>> GetBorderCrossings(const DB& db, std::string_view cardNumber,
                                                        std::stop_token stop) {
-  return list<BorderCrossing>(
-      db, stop,
-      "SELECT crossed_at, country_left, country_entered, COALESCE(latitude, 0), "
-      "COALESCE(longitude, 0), authentication_status, odometer FROM border_crossings "
-      "WHERE driver_card_number = ? ORDER BY crossed_at",
-      "get border crossings",
-      [](const sqlite::Statement& q) {
-        return Result<BorderCrossing>(BorderCrossing{q.ColumnText(0), q.ColumnInt64(1),
-                                                     q.ColumnInt64(2), q.ColumnDouble(3),
-                                                     q.ColumnDouble(4), q.ColumnText(5),
-                                                     q.ColumnInt64(6)});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<BorderCrossing>("border_crossings", "ORDER BY crossed_at");
+  return list<BorderCrossing>(db, stop, sql, "get border crossings", readRecord<BorderCrossing>, cardNumber);
 }
 
 Result<std::vector<LoadUnloadOp>> GetLoadUnloadOps(const DB& db, std::string_view cardNumber,
                                                    std::stop_token stop) {
-  return list<LoadUnloadOp>(
-      db, stop,
-      "SELECT operation_at, operation_type, COALESCE(latitude, 0), COALESCE(longitude, 0), "
-      "authentication_status, odometer FROM load_unload_ops WHERE driver_card_number = ? "
-      "ORDER BY operation_at",
-      "get load/unload ops",
-      [](const sqlite::Statement& q) {
-        return Result<LoadUnloadOp>(LoadUnloadOp{q.ColumnText(0), q.ColumnText(1),
-                                                 q.ColumnDouble(2), q.ColumnDouble(3),
-                                                 q.ColumnText(4), q.ColumnInt64(5)});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<LoadUnloadOp>("load_unload_ops", "ORDER BY operation_at");
+  return list<LoadUnloadOp>(db, stop, sql, "get load/unload ops", readRecord<LoadUnloadOp>, cardNumber);
 }
 
 Result<std::vector<LoadTypeEntry>> GetLoadTypeEntries(const DB& db, std::string_view cardNumber,
                                                       std::stop_token stop) {
-  return list<LoadTypeEntry>(
-      db, stop,
-      "SELECT entered_at, load_type FROM load_type_entries WHERE driver_card_number = ? "
-      "ORDER BY entered_at",
-      "get load type entries",
-      [](const sqlite::Statement& q) {
-        return Result<LoadTypeEntry>(LoadTypeEntry{q.ColumnText(0), q.ColumnText(1)});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<LoadTypeEntry>("load_type_entries", "ORDER BY entered_at");
+  return list<LoadTypeEntry>(db, stop, sql, "get load type entries", readRecord<LoadTypeEntry>, cardNumber);
 }
 
 Result<std::vector<CardEvent>> GetEventsAndFaults(const DB& db, std::string_view cardNumber,
                                                   std::stop_token stop) {
-  // A registration alone does not name a vehicle's nation: of the vehicles
-  // of every driver with that registration, the greatest nation code is shown.
-  return list<CardEvent>(
-      db, stop,
-      "SELECT e.kind, e.event_type, e.begin_time, e.end_time, COALESCE(e.vehicle_registration, ''), "
-      "COALESCE(v.nation, 0) FROM events_faults e LEFT JOIN (SELECT registration, "
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM events_faults e LEFT JOIN (SELECT registration, "
       "MAX(registration_nation) AS nation FROM vehicles GROUP BY registration) v "
       "ON v.registration = e.vehicle_registration WHERE e.driver_card_number = ? "
       "ORDER BY e.begin_time DESC",
-      "get events and faults",
-      [](const sqlite::Statement& q) {
-        return Result<CardEvent>(CardEvent{q.ColumnText(0), q.ColumnInt64(1), q.ColumnText(2),
-                                           q.ColumnText(3), q.ColumnText(4), q.ColumnInt64(5)});
-      },
-      cardNumber);
+      SelectList<CardEvent>("e."));
+  return list<CardEvent>(db, stop, sql, "get events and faults", readRecord<CardEvent>, cardNumber);
 }
 
 Result<std::vector<DriverVehicle>> GetDriverVehicles(const DB& db, std::string_view cardNumber,
                                                      std::stop_token stop) {
-  return list<DriverVehicle>(
-      db, stop,
-      "SELECT first_use_at, last_use_at, registration, registration_nation, first_use_odometer, "
-      "last_use_odometer FROM driver_vehicles WHERE driver_card_number = ? "
-      "ORDER BY first_use_at, id",
-      "get driver vehicles",
-      [](const sqlite::Statement& q) {
-        return Result<DriverVehicle>(DriverVehicle{q.ColumnText(0), q.ColumnText(1),
-                                                   q.ColumnText(2), q.ColumnInt64(3),
-                                                   q.ColumnInt64(4), q.ColumnInt64(5)});
-      },
-      cardNumber);
+  static const std::string sql = cardRows<DriverVehicle>("driver_vehicles", "ORDER BY first_use_at, id");
+  return list<DriverVehicle>(db, stop, sql, "get driver vehicles", readRecord<DriverVehicle>, cardNumber);
 }
 
 Result<bool> DeleteImport(const DB& db, std::int64_t importId, std::stop_token stop) {

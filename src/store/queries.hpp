@@ -33,8 +33,6 @@ struct RecentDrivers {
 // number of all drivers. A limit below one is refused as invalid input.
 Result<RecentDrivers> ListRecentDrivers(const DB& db, std::int64_t limit, std::stop_token stop = {});
 
-// {"total":…,"drivers":…}: the drivers as ListDrivers writes them.
-void AppendJson(std::string& out, const RecentDrivers& r, base::JsonCharset charset);
 std::size_t JsonLengthHint(const RecentDrivers& r);
 // The driver with that card number; nullopt (no error) when there is none.
 Result<std::optional<DriverProfile>> GetDriverProfile(const DB& db, std::string_view cardNumber,
@@ -72,3 +70,10 @@ Result<std::vector<DriverVehicle>> GetDriverVehicles(const DB& db, std::string_v
 Result<bool> DeleteImport(const DB& db, std::int64_t importId, std::stop_token stop = {});
 
 }  // namespace db
+
+// {"total":…,"drivers":…}: the drivers as ListDrivers writes them.
+template <>
+inline constexpr auto base::kFields<db::RecentDrivers> = std::tuple{
+    F("total", &db::RecentDrivers::Total),
+    F("drivers", &db::RecentDrivers::Drivers),
+};

@@ -1,17 +1,24 @@
-// The records the store hands to the page, with their JSON texts.
+// The records the store hands to the page, each described once (kFields
+// below): its JSON key, its column and how it is stored. The JSON texts, the
+// INSERT and SELECT column lists, the binds and the row reads (stored.hpp)
+// and the page's TypeScript types (records_ts.cpp) all walk these
+// descriptions; docs/records.md shows how to add a field.
 //
-// Key order is the order of the fields below. A text marked "omitted when
-// empty" leaves its key out of the JSON object when the text is empty; every
-// other key is always written. A list with no rows is written as null.
+// Key order is the order of the fields. A field under FOpt leaves its key out
+// when empty; every other key is always written. A list with no rows is
+// written as null, unless its field is marked EmptyList.
 #pragma once
 
 #include <cstddef>
+#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "base/fields.hpp"
 #include "base/json_string.hpp"
 
 namespace db {
@@ -33,12 +40,11 @@ struct DriverSummary {
   // Imports of this driver whose verdict is known and is not "authentic"
   // (imports never checked do not count).
   std::int64_t UnauthenticImports = 0;
-  // The card's expiry, for the list's warning; a profile writes it among its own dates.
+  // The card's expiry, for the list's warning.
   std::string CardExpiryDate;  // omitted when empty
 };
 
-// One driver's details: the summary's keys first, then three dates (the
-// third, CardExpiryDate, is the summary's).
+// One driver's details: the summary's keys first, then two dates.
 struct DriverProfile : DriverSummary {
   std::string BirthDate;       // omitted when empty
   std::string CardIssueDate;   // omitted when empty
@@ -98,8 +104,8 @@ struct BorderCrossing {
   std::string CrossedAt;
   std::int64_t CountryLeft = 0;
   std::int64_t CountryEntered = 0;
-  double Latitude = 0;
-  double Longitude = 0;
+  std::optional<double> Latitude;  // none: the position was not recorded (written as 0)
+  std::optional<double> Longitude;
   std::string AuthenticationStatus;  // omitted when empty
   std::int64_t Odometer = 0;
 };
@@ -108,8 +114,8 @@ struct BorderCrossing {
 struct LoadUnloadOp {
   std::string OperationAt;
   std::string OperationType;
-  double Latitude = 0;
-  double Longitude = 0;
+  std::optional<double> Latitude;  // none: the position was not recorded (written as 0)
+  std::optional<double> Longitude;
   std::string AuthenticationStatus;  // omitted when empty
   std::int64_t Odometer = 0;
 };
@@ -170,28 +176,270 @@ struct WipeStats {
   std::int64_t LoadTypeEntries = 0;
 };
 
-// Appends a record's JSON text to `out`. Texts are written in `charset`;
-// coordinates without a fraction part are whole numbers ("48", not "48.0"),
-// other coordinates the shortest decimal that reads back to the same double.
-void AppendJson(std::string& out, const DriverSummary& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const DriverProfile& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const ImportInfo& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const ActivityChange& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const DailyRecord& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const PlaceRecord& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const GnssPoint& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const BorderCrossing& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const LoadUnloadOp& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const LoadTypeEntry& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const CardEvent& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const DriverVehicle& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const ImportResult& r, base::JsonCharset charset);
-void AppendJson(std::string& out, const WipeStats& r, base::JsonCharset charset);
+}  // namespace db
+
+// ---- the descriptions ------------------------------------------------------------
+//
+// F(key, member, column): always written; FOpt: left out when empty. The
+// column is where the field is stored; Select gives what is read instead
+// (a field with a Select and no column is read only); NullWhenEmpty stores an
+// empty value as NULL. Ts names the page's narrower type.
+
+namespace base {
+
+using db::ActivityChange, db::BorderCrossing, db::CardEvent, db::DailyRecord, db::DriverProfile,
+    db::DriverSummary, db::DriverVehicle, db::GnssPoint, db::ImportInfo, db::ImportResult,
+    db::LoadTypeEntry, db::LoadUnloadOp, db::PlaceRecord, db::WipeStats;
+
+// The drivers table is written by the import's merge of a card's holder
+// (importer.cpp); the list reads it with the figures of the driver's imports.
+template <>
+inline constexpr auto kFields<DriverSummary> = std::tuple{
+    F("cardNumber", &DriverSummary::CardNumber).Select("d.card_number"),
+    FOpt("surname", &DriverSummary::Surname).Select("d.surname"),
+    FOpt("firstNames", &DriverSummary::FirstNames).Select("d.first_names"),
+    F("issuingState", &DriverSummary::IssuingState).Select("d.issuing_state"),
+    F("firstSeenAt", &DriverSummary::FirstSeenAt).Select("d.first_seen_at"),
+    F("lastSeenAt", &DriverSummary::LastSeenAt).Select("d.last_seen_at"),
+    F("importCount", &DriverSummary::ImportCount)
+        .Select("(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number)"),
+    // The day figures are kept in the driver's row (RefreshDriverTotals).
+    F("dailyRecordCount", &DriverSummary::DailyRecordCount).Select("d.day_count"),
+    FOpt("firstDate", &DriverSummary::FirstDate).Select("d.first_date"),
+    FOpt("lastDate", &DriverSummary::LastDate).Select("d.last_date"),
+    // The last download: per file the time it records, else when it was imported.
+    FOpt("lastDownload", &DriverSummary::LastDownload)
+        .Select("(SELECT MAX(COALESCE(i.card_download_at, i.imported_at)) FROM imports i "
+                "WHERE i.driver_card_number = d.card_number)"),
+    // Computed from lastDownload once the row is read (db::NextDue).
+    FOpt("nextDue", &DriverSummary::NextDue),
+    FOpt("unauthenticImports", &DriverSummary::UnauthenticImports)
+        .Select("(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
+                "AND i.authenticity <> 'authentic')"),
+    FOpt("cardExpiryDate", &DriverSummary::CardExpiryDate).Select("d.card_expiry_date"),
+};
+
+// The summary's fields first, then the profile's own.
+template <>
+inline constexpr auto kFields<DriverProfile> = std::tuple_cat(
+    kFields<DriverSummary>, std::tuple{
+                                FOpt("birthDate", &DriverProfile::BirthDate).Select("d.birth_date"),
+                                FOpt("cardIssueDate", &DriverProfile::CardIssueDate).Select("d.card_issue_date"),
+                            });
+
+// The id is given by the database; the rest is written once per import.
+template <>
+inline constexpr auto kFields<ImportInfo> = std::tuple{
+    F("id", &ImportInfo::ID).Select("id"),
+    F("filename", &ImportInfo::Filename, "filename"),
+    F("fileType", &ImportInfo::FileType, "file_type"),
+    F("fileSha256", &ImportInfo::FileSHA256, "file_sha256"),
+    F("importedAt", &ImportInfo::ImportedAt, "imported_at"),
+    F("sizeBytes", &ImportInfo::SizeBytes, "size_bytes"),
+    FOpt("cardDownloadAt", &ImportInfo::CardDownloadAt, "card_download_at").With(FieldFlag::NullWhenEmpty),
+    FOpt("authenticity", &ImportInfo::Authenticity, "authenticity").With(FieldFlag::NullWhenEmpty).Ts("Authenticity"),
+};
+
+// Stored packed inside its day's activity_change_info_json (activity_json.cpp).
+template <>
+inline constexpr auto kFields<ActivityChange> = std::tuple{
+    F("driver", &ActivityChange::Driver),
+    F("team", &ActivityChange::Team),
+    F("card_present", &ActivityChange::CardPresent),
+    F("work_type", &ActivityChange::WorkType).Ts("WorkType"),
+    F("minutes", &ActivityChange::Minutes),
+};
+
+template <>
+inline constexpr auto kFields<DailyRecord> = std::tuple{
+    F("activity_record_date", &DailyRecord::ActivityRecordDate, "date"),
+    F("activity_day_distance", &DailyRecord::ActivityDayDistance, "distance_km"),
+    // The packed list: one text column, bound and parsed by hand (activity_json.hpp).
+    // Typed as a list that may be null: the page's analysis accepts such days too.
+    F("activity_change_info", &DailyRecord::ActivityChangeInfo, "activity_change_info_json")
+        .With(FieldFlag::EmptyList)
+        .Ts("List<ActivityChange>"),
+};
+
+template <>
+inline constexpr auto kFields<PlaceRecord> = std::tuple{
+    F("entry_time", &PlaceRecord::EntryTime, "entry_time"),
+    F("entry_type_daily_work_period", &PlaceRecord::EntryTypeDailyWorkPeriod, "entry_type"),
+    F("daily_work_period_country", &PlaceRecord::DailyWorkPeriodCountry, "country"),
+    F("daily_work_period_region", &PlaceRecord::DailyWorkPeriodRegion, "region"),
+    F("vehicle_odometer_value", &PlaceRecord::VehicleOdometerValue, "odometer"),
+    // "unknown", the column's default, reads as no status.
+    FOpt("authentication_status", &PlaceRecord::AuthenticationStatus, "authentication_status")
+        .Select("NULLIF(authentication_status, 'unknown')")
+        .Ts("AuthenticationStatus"),
+};
+
+template <>
+inline constexpr auto kFields<GnssPoint> = std::tuple{
+    F("timestamp", &GnssPoint::Timestamp, "timestamp"),
+    F("latitude", &GnssPoint::Latitude, "latitude"),
+    F("longitude", &GnssPoint::Longitude, "longitude"),
+    F("odometer", &GnssPoint::Odometer, "odometer"),
+    FOpt("authenticationStatus", &GnssPoint::AuthenticationStatus, "authentication_status")
+        .Select("NULLIF(authentication_status, 'unknown')")
+        .Ts("AuthenticationStatus"),
+};
+
+template <>
+inline constexpr auto kFields<BorderCrossing> = std::tuple{
+    F("crossedAt", &BorderCrossing::CrossedAt, "crossed_at"),
+    F("countryLeft", &BorderCrossing::CountryLeft, "country_left"),
+    F("countryEntered", &BorderCrossing::CountryEntered, "country_entered"),
+    F("latitude", &BorderCrossing::Latitude, "latitude"),
+    F("longitude", &BorderCrossing::Longitude, "longitude"),
+    FOpt("authenticationStatus", &BorderCrossing::AuthenticationStatus, "authentication_status")
+        .Ts("AuthenticationStatus"),
+    F("odometer", &BorderCrossing::Odometer, "odometer"),
+};
+
+template <>
+inline constexpr auto kFields<LoadUnloadOp> = std::tuple{
+    F("operationAt", &LoadUnloadOp::OperationAt, "operation_at"),
+    F("operationType", &LoadUnloadOp::OperationType, "operation_type"),
+    F("latitude", &LoadUnloadOp::Latitude, "latitude"),
+    F("longitude", &LoadUnloadOp::Longitude, "longitude"),
+    FOpt("authenticationStatus", &LoadUnloadOp::AuthenticationStatus, "authentication_status")
+        .Ts("AuthenticationStatus"),
+    F("odometer", &LoadUnloadOp::Odometer, "odometer"),
+};
+
+template <>
+inline constexpr auto kFields<LoadTypeEntry> = std::tuple{
+    F("enteredAt", &LoadTypeEntry::EnteredAt, "entered_at"),
+    F("loadType", &LoadTypeEntry::LoadType, "load_type"),
+};
+
+// Read as "e." joined with the vehicles of that registration ("v.").
+template <>
+inline constexpr auto kFields<CardEvent> = std::tuple{
+    F("kind", &CardEvent::Kind, "kind").Ts("\"event\" | \"fault\""),
+    F("type", &CardEvent::Type, "event_type"),
+    F("begin", &CardEvent::Begin, "begin_time"),
+    F("end", &CardEvent::End, "end_time").With(FieldFlag::NullWhenEmpty),
+    F("vehicleRegistration", &CardEvent::VehicleRegistration, "vehicle_registration").With(FieldFlag::NullWhenEmpty),
+    // A registration alone does not name a vehicle's nation: of the vehicles
+    // of every driver with that registration, the greatest nation code is shown.
+    F("vehicleNation", &CardEvent::VehicleNation).Select("v.nation"),
+};
+
+template <>
+inline constexpr auto kFields<DriverVehicle> = std::tuple{
+    F("firstUse", &DriverVehicle::FirstUse, "first_use_at"),
+    F("lastUse", &DriverVehicle::LastUse, "last_use_at"),
+    F("registration", &DriverVehicle::Registration, "registration"),
+    F("nation", &DriverVehicle::Nation, "registration_nation"),
+    F("odoBegin", &DriverVehicle::OdoBegin, "first_use_odometer"),
+    F("odoEnd", &DriverVehicle::OdoEnd, "last_use_odometer"),
+};
+
+// Counts are keyed by table name, in byte order (a std::map).
+template <>
+inline constexpr auto kFields<ImportResult> = std::tuple{
+    F("importId", &ImportResult::ImportID),
+    F("fileType", &ImportResult::FileType),
+    FOpt("driverCardNumber", &ImportResult::DriverCardNumber),
+    F("alreadyImported", &ImportResult::AlreadyImported),
+    F("filename", &ImportResult::Filename),
+    F("counts", &ImportResult::Counts),
+    FOpt("warnings", &ImportResult::Warnings),
+    F("authenticity", &ImportResult::Authenticity).Ts("Authenticity | \"\""),
+};
+
+// The column is the table a wipe empties.
+template <>
+inline constexpr auto kFields<WipeStats> = std::tuple{
+    F("drivers", &WipeStats::Drivers, "drivers"),
+    F("vehicles", &WipeStats::Vehicles, "vehicles"),
+    F("imports", &WipeStats::Imports, "imports"),
+    F("dailyRecords", &WipeStats::DailyRecords, "daily_records"),
+    F("placeRecords", &WipeStats::PlaceRecords, "place_records"),
+    F("gnssPoints", &WipeStats::GnssPoints, "gnss_points"),
+    F("eventsFaults", &WipeStats::EventsFaults, "events_faults"),
+    F("driverVehicles", &WipeStats::DriverVehicles, "driver_vehicles"),
+    F("borderCrossings", &WipeStats::BorderCrossings, "border_crossings"),
+    F("loadUnloadOps", &WipeStats::LoadUnloadOps, "load_unload_ops"),
+    F("loadTypeEntries", &WipeStats::LoadTypeEntries, "load_type_entries"),
+};
+
+}  // namespace base
+
+namespace db {
+
+// ---- JSON -----------------------------------------------------------------------
+//
+// Texts are written in `charset`; coordinates (doubles) without a fraction
+// part are whole numbers ("48", not "48.0"), other coordinates the shortest
+// decimal that reads back to the same double; an absent coordinate is 0.
+
+void AppendJsonCoordinate(std::string& out, double v);
 
 // A text, as an element of a list.
 inline void AppendJson(std::string& out, const std::string& text, base::JsonCharset charset) {
   base::AppendJsonString(out, text, charset);
 }
+
+template <class T>
+void AppendJson(std::string& out, const std::vector<T>& rows, base::JsonCharset charset);
+template <class T>
+void AppendJson(std::string& out, const std::optional<T>& r, base::JsonCharset charset);
+
+// One value of a record's field.
+template <class T>
+void AppendJsonValue(std::string& out, const T& v, base::JsonCharset charset, bool emptyList = false) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::is_integral_v<T>) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v));
+    out.append(buf, r.ptr);
+  } else if constexpr (std::is_same_v<T, double>) {
+    AppendJsonCoordinate(out, v);
+  } else if constexpr (std::is_same_v<T, std::optional<double>>) {
+    AppendJsonCoordinate(out, v.value_or(0));
+  } else if constexpr (std::is_same_v<T, std::map<std::string, std::int64_t>>) {
+    char separator = '{';
+    for (const auto& [key, n] : v) {
+      out += separator;
+      separator = ',';
+      base::AppendJsonString(out, key, charset);
+      out += ':';
+      AppendJsonValue(out, n, charset);
+    }
+    out += v.empty() ? "{}" : "}";
+  } else if constexpr (base::kIsVector<T>) {
+    if (emptyList && v.empty()) {
+      out += "[]";
+    } else {
+      AppendJson(out, v, charset);
+    }
+  } else {
+    AppendJson(out, v, charset);
+  }
+}
+
+// A described record as an object of its fields.
+template <base::Described T>
+void AppendJson(std::string& out, const T& r, base::JsonCharset charset) {
+  char separator = '{';
+  base::ForEachField<T>([&](const auto& field) {
+    const auto& value = field.of(r);
+    if (!base::IsWritten(field, value)) return;
+    // Keys are our own ASCII names and need no escaping.
+    out += separator;
+    separator = ',';
+    out += '"';
+    out += field.key;
+    out += "\":";
+    AppendJsonValue(out, value, charset, field.Has(base::FieldFlag::EmptyList));
+  });
+  out += separator == '{' ? "{}" : "}";
+}
+
 
 // A list: null when there are no rows.
 template <class T>

@@ -15,6 +15,8 @@
 #include <unordered_map>
 
 #include "store/activity_json.hpp"
+#include "store/records.hpp"
+#include "store/stored.hpp"
 
 namespace importer {
 
@@ -104,46 +106,44 @@ Result<void> prepare(sqlite::Lease& tx, const std::array<StatementSpec, N>& spec
   return {};
 }
 
-// Texts bound to the rows of one execution: SQLite reads them in place
-// until the statement has run instead of copying each into memory of its
-// own. The slots are reused from batch to batch, so a write allocates for
+// The stored records of one execution's rows, filled from the card and
+// bound in place: SQLite reads their texts until the statement has run
+// instead of copying each into memory of its own. The slots are reused from
+// batch to batch (their texts keep their memory), so a write allocates for
 // its first batch only.
-class BoundTexts {
+template <class Row>
+class Rows {
  public:
-  // The time as RFC 3339 text, or empty text for the zero time.
-  sqlite::Lasting Time(base::Time t) {
-    std::string& slot = next();
-    if (!IsZero(t)) base::AppendRFC3339(slot, t);
-    return {slot};
+  Row& Next() {
+    if (used_ == slots_.size()) slots_.emplace_back();  // a deque keeps the others where they are
+    return slots_[used_++];
   }
-  // The time as text, or NULL for the zero time.
-  std::optional<sqlite::Lasting> NullableTime(base::Time t) {
-    if (IsZero(t)) return std::nullopt;
-    return Time(t);
-  }
-  sqlite::Lasting Copy(std::string_view text) {
-    std::string& slot = next();
-    slot.assign(text);
-    return {slot};
-  }
-  // Every text handed out before may be overwritten from now on.
+  // Every record handed out before may be overwritten from now on.
   void Reuse() { used_ = 0; }
 
  private:
-  std::string& next() {
-    if (used_ == slots_.size()) slots_.emplace_back();  // a deque keeps the others where they are
-    std::string& slot = slots_[used_++];
-    slot.clear();
-    return slot;
-  }
-  std::deque<std::string> slots_;
+  std::deque<Row> slots_;
   std::size_t used_ = 0;
 };
 
+// A record's time as stored: RFC 3339, or empty text for the zero time.
+void setTime(std::string& out, base::Time t) {
+  out.clear();
+  if (!IsZero(t)) base::AppendRFC3339(out, t);
+}
+
+// A statement of a described record: the INSERT of T's columns after
+// `extra`, with its number of values.
+template <class T>
+StatementSpec recordStatement(const std::string& head, std::string_view tail, std::string_view prepareMessage,
+                              int extraColumns) {
+  return {head, extraColumns + db::InsertCount<T>(), tail, prepareMessage};
+}
+
 // The course every writer shares. `source` holds the records in the order
 // they are written; `skip` picks those without a usable time. `bind(i, stmt,
-// offset, item, texts)` binds one record's values for statement i after the
-// first `offset` parameters, keeping the texts it makes in `texts`;
+// offset, item, rows)` binds one record's values for statement i after the
+// first `offset` parameters, filling the stored Row it binds from `rows`;
 // `describe(i, item)` names the record when statement i fails for it.
 // Records are written in batches, each statement of a writer once per batch
 // in order. When a batch fails, the statement has undone
@@ -182,7 +182,9 @@ void keepLastOfEachKey(std::vector<const Item*>& items, KeyOf keyOf) {
   items.resize(kept);
 }
 
-template <std::size_t N, class Item, class Skip, class Bind, class Describe, class KeyOf = NoKey>
+struct NoRow {};
+
+template <class Row = NoRow, std::size_t N, class Item, class Skip, class Bind, class Describe, class KeyOf = NoKey>
 WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs,
                     const std::vector<Item>& source, bool prepareWhenEmpty, Skip skip, Bind bind,
                     Describe describe, KeyOf keyOf = {}) {
@@ -194,7 +196,7 @@ WriteCount writeAll(sqlite::Lease& tx, const std::array<StatementSpec, N>& specs
   const auto count = static_cast<std::int64_t>(items.size());
   if constexpr (!std::is_same_v<KeyOf, NoKey>) keepLastOfEachKey(items, keyOf);
   Prepared<N> batch, single;
-  BoundTexts texts;
+  Rows<Row> texts;
   if (items.empty()) {
     if (!source.empty() || prepareWhenEmpty) {
       if (auto ok = prepare(tx, specs, 1, single); !ok) return ok.error();
@@ -263,60 +265,34 @@ std::optional<double> longitudeOf(const std::optional<ddd::GeoCoordinates>& c) {
 }
 
 // ---- statements ---------------------------------------------------------------
+//
+// Every row of a card's table carries the card number and the import before
+// the record's own columns.
+constexpr std::string_view kCardColumns = "driver_card_number, source_import_id";
+constexpr int kCardColumnCount = 2;
 
-constexpr std::array<StatementSpec, 1> kDailySql{{
-    {"INSERT OR REPLACE INTO daily_records (driver_card_number, date, distance_km, "
-     "activity_change_info_json, source_import_id)",
-     5, "", "prepare daily_records insert"},
-}};
+template <class T>
+const std::array<StatementSpec, 1>& cardStatement(std::string_view table, std::string_view prepareMessage) {
+  static const std::string head = db::InsertHead<T>("OR REPLACE", table, kCardColumns);
+  static const std::array<StatementSpec, 1> specs{{recordStatement<T>(head, "", prepareMessage, kCardColumnCount)}};
+  return specs;
+}
 
-constexpr std::array<StatementSpec, 1> kPlaceSql{{
-    {"INSERT OR REPLACE INTO place_records (driver_card_number, entry_time, entry_type, country, "
-     "region, odometer, source_import_id, authentication_status)",
-     8, "", "prepare place_records insert"},
-}};
-
+// The vehicles table is no record of the page: the notes of which vehicles
+// were ever seen, kept by an upsert of their own.
 constexpr std::array<StatementSpec, 1> kVehicleSql{{
     {"INSERT INTO vehicles (registration, registration_nation, first_seen_at, last_seen_at)", 4,
      " ON CONFLICT (registration, registration_nation) DO UPDATE SET last_seen_at = excluded.last_seen_at",
      "prepare vehicles upsert"},
 }};
 
-constexpr std::array<StatementSpec, 1> kDriverVehicleSql{{
-    {"INSERT INTO driver_vehicles (driver_card_number, registration, registration_nation, "
-     "first_use_at, last_use_at, first_use_odometer, last_use_odometer, source_import_id)",
-     8, "", "prepare driver_vehicles insert"},
-}};
-
-constexpr std::array<StatementSpec, 1> kGnssSql{{
-    {"INSERT OR REPLACE INTO gnss_points (driver_card_number, timestamp, latitude, longitude, "
-     "odometer, source_import_id, authentication_status)",
-     7, "", "prepare gnss_points insert"},
-}};
-
-constexpr std::array<StatementSpec, 1> kEventSql{{
-    {"INSERT OR REPLACE INTO events_faults (driver_card_number, kind, event_type, begin_time, "
-     "end_time, vehicle_registration, source_import_id)",
-     7, "", "prepare events_faults insert"},
-}};
-
-constexpr std::array<StatementSpec, 1> kBorderSql{{
-    {"INSERT OR REPLACE INTO border_crossings (driver_card_number, crossed_at, country_left, "
-     "country_entered, latitude, longitude, authentication_status, odometer, source_import_id)",
-     9, "", "prepare border_crossings insert"},
-}};
-
-constexpr std::array<StatementSpec, 1> kLoadUnloadSql{{
-    {"INSERT OR REPLACE INTO load_unload_ops (driver_card_number, operation_at, operation_type, "
-     "latitude, longitude, authentication_status, odometer, source_import_id)",
-     8, "", "prepare load_unload_ops insert"},
-}};
-
-constexpr std::array<StatementSpec, 1> kLoadTypeSql{{
-    {"INSERT OR REPLACE INTO load_type_entries (driver_card_number, entered_at, load_type, "
-     "source_import_id)",
-     4, "", "prepare load_type_entries insert"},
-}};
+// Binds the card number and the import, then the record.
+template <class Row>
+void bindCardRow(sqlite::Statement& stmt, int at, const sqlite::Lasting& number, std::int64_t importId,
+                 const Row& row) {
+  stmt.BindFrom(at, number, importId);
+  db::BindRecord(stmt, at + kCardColumnCount, row);
+}
 
 // The authentication status the card gives each time stamp: the last entry
 // for a time counts, as when the entries are applied one after another.
@@ -402,17 +378,31 @@ WriteCount insertDailyRecords(sqlite::Lease& tx, std::string_view cardNumber, st
                            texts->dailyDates.size() != records->size())) {
     texts = nullptr;
   }
+  // Bind places (1-based, after the row's first) of the day's columns.
+  static const int dateAt = kCardColumnCount + 1 + db::InsertedColumnOf<db::DailyRecord>(&db::DailyRecord::ActivityRecordDate);
+  static const int distanceAt =
+      kCardColumnCount + 1 + db::InsertedColumnOf<db::DailyRecord>(&db::DailyRecord::ActivityDayDistance);
+  static const int changesAt =
+      kCardColumnCount + 1 + db::InsertedColumnOf<db::DailyRecord>(&db::DailyRecord::ActivityChangeInfo);
+  static_assert(db::InsertCount<db::DailyRecord>() == 3, "a day's column needs its bind below");
   return writeAll(
-      tx, kDailySql, days, false, [](auto* d) { return IsZero(d->ActivityRecordDate); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d, BoundTexts&) {
+      tx, cardStatement<db::DailyRecord>("daily_records", "prepare daily_records insert"), days, false,
+      [](auto* d) { return IsZero(d->ActivityRecordDate); },
+      // The packed list is bound as the text made for it (RowTexts), not
+      // through a stored record: the day's date and text are made once,
+      // before the import takes the write lock.
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* d, Rows<NoRow>&) {
+        stmt.BindFrom(at, number, importId);
         if (texts != nullptr) {
           const auto i = static_cast<std::size_t>(d - records->data());
-          stmt.BindFrom(at, number, sqlite::Lasting{texts->dailyDates[i]}, d->ActivityDayDistance,
-                        sqlite::Lasting{texts->dailyActivity[i]}, importId);
+          stmt.Bind(at + dateAt, sqlite::Lasting{texts->dailyDates[i]})
+              .Bind(at + distanceAt, d->ActivityDayDistance)
+              .Bind(at + changesAt, sqlite::Lasting{texts->dailyActivity[i]});
           return;
         }
-        stmt.BindFrom(at, number, dayOf(*d), d->ActivityDayDistance,
-                      db::StoredActivityChanges(d->ActivityChangeInfo), importId);
+        stmt.Bind(at + dateAt, dayOf(*d))
+            .Bind(at + distanceAt, d->ActivityDayDistance)
+            .Bind(at + changesAt, db::StoredActivityChanges(d->ActivityChangeInfo));
       },
       [&](std::size_t, auto* d) { return fmt::format("insert daily_records for {}", dayOf(*d)); });
 }
@@ -424,12 +414,18 @@ WriteCount insertPlaceRecords(sqlite::Lease& tx, std::string_view cardNumber, st
   append(places, section(card.PlaceDailyWorkPeriod1, &ddd::PlaceData::PlaceRecords));
   append(places, section(card.PlaceDailyWorkPeriod2, &ddd::PlaceData::PlaceRecords));
   const StatusByTime status(card.PlacesAuthStatus);
-  return writeAll(
-      tx, kPlaceSql, places, false, [](auto* p) { return IsZero(p->EntryTime); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* p, BoundTexts& bound) {
-        stmt.BindFrom(at, number, bound.Time(p->EntryTime), p->EntryTypeDailyWorkPeriod,
-                      p->DailyWorkPeriodCountry, p->DailyWorkPeriodRegion, p->VehicleOdometerValue,
-                      importId, sqlite::Lasting{status.At(p->EntryTime)});
+  return writeAll<db::PlaceRecord>(
+      tx, cardStatement<db::PlaceRecord>("place_records", "prepare place_records insert"), places, false,
+      [](auto* p) { return IsZero(p->EntryTime); },
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* p, Rows<db::PlaceRecord>& rows) {
+        db::PlaceRecord& r = rows.Next();
+        setTime(r.EntryTime, p->EntryTime);
+        r.EntryTypeDailyWorkPeriod = p->EntryTypeDailyWorkPeriod;
+        r.DailyWorkPeriodCountry = p->DailyWorkPeriodCountry;
+        r.DailyWorkPeriodRegion = p->DailyWorkPeriodRegion;
+        r.VehicleOdometerValue = p->VehicleOdometerValue;
+        r.AuthenticationStatus.assign(status.At(p->EntryTime));
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* p) {
         return fmt::format("insert place_record {}/{}", FormatLong(p->EntryTime),
@@ -464,7 +460,7 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
   const sqlite::Lasting when{importedAt};
   auto noted = writeAll(
       tx, kVehicleSql, distinct, !vehicles.empty(), [](auto*) { return false; },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, BoundTexts&) {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, Rows<NoRow>&) {
         const auto& reg = *v->VehicleRegistration;
         stmt.BindFrom(at, sqlite::Lasting{reg.VehicleRegistrationNumber}, reg.VehicleRegistrationNation, when, when);
       },
@@ -472,14 +468,19 @@ WriteCount insertVehicles(sqlite::Lease& tx, std::string_view cardNumber, std::i
         return fmt::format("upsert vehicle {}", v->VehicleRegistration->VehicleRegistrationNumber);
       });
   if (!noted) return noted.error();
-  return writeAll(
-      tx, kDriverVehicleSql, vehicles, false, unusable,
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, BoundTexts& bound) {
+  return writeAll<db::DriverVehicle>(
+      tx, cardStatement<db::DriverVehicle>("driver_vehicles", "prepare driver_vehicles insert"), vehicles, false,
+      unusable,
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* v, Rows<db::DriverVehicle>& rows) {
         const auto& reg = *v->VehicleRegistration;
-        const sqlite::Lasting firstUse = bound.Time(v->VehicleFirstUse);
-        const sqlite::Lasting lastUse = IsZero(v->VehicleLastUse) ? firstUse : bound.Time(v->VehicleLastUse);
-        stmt.BindFrom(at, number, sqlite::Lasting{reg.VehicleRegistrationNumber}, reg.VehicleRegistrationNation,
-                      firstUse, lastUse, v->VehicleOdometerBegin, v->VehicleOdometerEnd, importId);
+        db::DriverVehicle& r = rows.Next();
+        setTime(r.FirstUse, v->VehicleFirstUse);
+        setTime(r.LastUse, IsZero(v->VehicleLastUse) ? v->VehicleFirstUse : v->VehicleLastUse);
+        r.Registration.assign(reg.VehicleRegistrationNumber);
+        r.Nation = reg.VehicleRegistrationNation;
+        r.OdoBegin = v->VehicleOdometerBegin;
+        r.OdoEnd = v->VehicleOdometerEnd;
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* v) {
         return fmt::format("insert driver_vehicles row for {}", v->VehicleRegistration->VehicleRegistrationNumber);
@@ -493,8 +494,8 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
   append(points, section(card.GnssAccumulated, &ddd::GnssData::GnssAccumulatedDrivingRecords));
   append(points, section(card.GnssAuthAccumulated, &ddd::GnssData::GnssAuthAccumulatedDrivingRecords));
   const StatusByTime status(card.GnssPlacesAuthStatus);
-  return writeAll(
-      tx, kGnssSql, points, false,
+  return writeAll<db::GnssPoint>(
+      tx, cardStatement<db::GnssPoint>("gnss_points", "prepare gnss_points insert"), points, false,
       [](auto* g) {
         if (IsZero(g->TimeStamp) || !g->GnssPlaceRecord || !g->GnssPlaceRecord->GeoCoordinates) {
           return true;
@@ -502,10 +503,15 @@ WriteCount insertGnssPoints(sqlite::Lease& tx, std::string_view cardNumber, std:
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
         return c.Latitude == 0 && c.Longitude == 0;
       },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* g, BoundTexts& bound) {
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* g, Rows<db::GnssPoint>& rows) {
         const auto& c = *g->GnssPlaceRecord->GeoCoordinates;
-        stmt.BindFrom(at, number, bound.Time(g->TimeStamp), c.Latitude, c.Longitude,
-                      g->VehicleOdometerValue, importId, sqlite::Lasting{status.At(g->TimeStamp)});
+        db::GnssPoint& r = rows.Next();
+        setTime(r.Timestamp, g->TimeStamp);
+        r.Latitude = c.Latitude;
+        r.Longitude = c.Longitude;
+        r.Odometer = g->VehicleOdometerValue;
+        r.AuthenticationStatus.assign(status.At(g->TimeStamp));
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* g) { return fmt::format("insert gnss_point {}", FormatLong(g->TimeStamp)); },
       [](auto* g) { return g->TimeStamp; });
@@ -515,13 +521,17 @@ WriteCount insertEventsFaults(sqlite::Lease& tx, std::string_view cardNumber, st
                               const ddd::Card& card) {
   const sqlite::Lasting number{cardNumber};
   // This writer prepares its statement before it looks at the card.
-  return writeAll(
-      tx, kEventSql, eventsAndFaults(card), true, [](const EventItem& e) { return IsZero(e.begin()); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e, BoundTexts& bound) {
-        std::optional<sqlite::Lasting> registration;
-        if (!e.registration().empty()) registration = sqlite::Lasting{e.registration()};
-        stmt.BindFrom(at, number, sqlite::Lasting{e.fault ? "fault" : "event"}, e.type(), bound.Time(e.begin()),
-                      bound.NullableTime(e.end()), registration, importId);
+  return writeAll<db::CardEvent>(
+      tx, cardStatement<db::CardEvent>("events_faults", "prepare events_faults insert"), eventsAndFaults(card), true,
+      [](const EventItem& e) { return IsZero(e.begin()); },
+      [&](std::size_t, sqlite::Statement& stmt, int at, const EventItem& e, Rows<db::CardEvent>& rows) {
+        db::CardEvent& r = rows.Next();
+        r.Kind.assign(e.fault ? "fault" : "event");
+        r.Type = e.type();
+        setTime(r.Begin, e.begin());
+        setTime(r.End, e.end());  // none (NULL) for the zero time
+        r.VehicleRegistration.assign(e.registration());
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, const EventItem& e) {
         return fmt::format("insert {} {}@{}", e.fault ? "fault" : "event", e.type(), FormatLong(e.begin()));
@@ -534,12 +544,19 @@ WriteCount insertBorderCrossings(sqlite::Lease& tx, std::string_view cardNumber,
   const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::BorderCrossingRecord*> crossings;
   append(crossings, section(card.BorderCrossings, &ddd::BorderCrossingsData::CardBorderCrossingRecords));
-  return writeAll(
-      tx, kBorderSql, crossings, false, [](auto* b) { return IsZero(b->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* b, BoundTexts& bound) {
-        stmt.BindFrom(at, number, bound.Time(b->TimeStamp), b->CountryLeft, b->CountryEntered,
-                      latitudeOf(b->GeoCoordinates), longitudeOf(b->GeoCoordinates),
-                      sqlite::Lasting{b->AuthenticationStatus}, b->VehicleOdometerValue, importId);
+  return writeAll<db::BorderCrossing>(
+      tx, cardStatement<db::BorderCrossing>("border_crossings", "prepare border_crossings insert"), crossings,
+      false, [](auto* b) { return IsZero(b->TimeStamp); },
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* b, Rows<db::BorderCrossing>& rows) {
+        db::BorderCrossing& r = rows.Next();
+        setTime(r.CrossedAt, b->TimeStamp);
+        r.CountryLeft = b->CountryLeft;
+        r.CountryEntered = b->CountryEntered;
+        r.Latitude = latitudeOf(b->GeoCoordinates);
+        r.Longitude = longitudeOf(b->GeoCoordinates);
+        r.AuthenticationStatus.assign(b->AuthenticationStatus);
+        r.Odometer = b->VehicleOdometerValue;
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* b) { return fmt::format("insert border_crossing {}", FormatLong(b->TimeStamp)); });
 }
@@ -549,12 +566,18 @@ WriteCount insertLoadUnload(sqlite::Lease& tx, std::string_view cardNumber, std:
   const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::LoadUnloadRecord*> ops;
   append(ops, section(card.LoadUnloadOps, &ddd::LoadUnloadData::CardLoadUnloadRecords));
-  return writeAll(
-      tx, kLoadUnloadSql, ops, false, [](auto* o) { return IsZero(o->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* o, BoundTexts& bound) {
-        stmt.BindFrom(at, number, bound.Time(o->TimeStamp), sqlite::Lasting{o->OperationType},
-                      latitudeOf(o->GeoCoordinates), longitudeOf(o->GeoCoordinates),
-                      sqlite::Lasting{o->AuthenticationStatus}, o->VehicleOdometerValue, importId);
+  return writeAll<db::LoadUnloadOp>(
+      tx, cardStatement<db::LoadUnloadOp>("load_unload_ops", "prepare load_unload_ops insert"), ops, false,
+      [](auto* o) { return IsZero(o->TimeStamp); },
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* o, Rows<db::LoadUnloadOp>& rows) {
+        db::LoadUnloadOp& r = rows.Next();
+        setTime(r.OperationAt, o->TimeStamp);
+        r.OperationType.assign(o->OperationType);
+        r.Latitude = latitudeOf(o->GeoCoordinates);
+        r.Longitude = longitudeOf(o->GeoCoordinates);
+        r.AuthenticationStatus.assign(o->AuthenticationStatus);
+        r.Odometer = o->VehicleOdometerValue;
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* o) { return fmt::format("insert load_unload_op {}", FormatLong(o->TimeStamp)); });
 }
@@ -564,10 +587,14 @@ WriteCount insertLoadTypes(sqlite::Lease& tx, std::string_view cardNumber, std::
   const sqlite::Lasting number{cardNumber};
   std::vector<const ddd::LoadTypeEntry*> entries;
   append(entries, section(card.LoadTypeEntries, &ddd::LoadTypeData::CardLoadTypeEntryRecords));
-  return writeAll(
-      tx, kLoadTypeSql, entries, false, [](auto* l) { return IsZero(l->TimeStamp); },
-      [&](std::size_t, sqlite::Statement& stmt, int at, auto* l, BoundTexts& bound) {
-        stmt.BindFrom(at, number, bound.Time(l->TimeStamp), sqlite::Lasting{l->LoadType}, importId);
+  return writeAll<db::LoadTypeEntry>(
+      tx, cardStatement<db::LoadTypeEntry>("load_type_entries", "prepare load_type_entries insert"), entries,
+      false, [](auto* l) { return IsZero(l->TimeStamp); },
+      [&](std::size_t, sqlite::Statement& stmt, int at, auto* l, Rows<db::LoadTypeEntry>& rows) {
+        db::LoadTypeEntry& r = rows.Next();
+        setTime(r.EnteredAt, l->TimeStamp);
+        r.LoadType.assign(l->LoadType);
+        bindCardRow(stmt, at, number, importId, r);
       },
       [](std::size_t, auto* l) { return fmt::format("insert load_type_entry {}", FormatLong(l->TimeStamp)); });
 }

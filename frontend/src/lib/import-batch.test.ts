@@ -11,6 +11,7 @@ const imported = (name: string, already = false): ImportActionResult => ({
     alreadyImported: already,
     filename: name,
     counts: {},
+    authenticity: "",
   },
 });
 

@@ -34,6 +34,7 @@ describe("import notice", () => {
     alreadyImported: false,
     filename: "C_1.ddd",
     counts: { daily_records: 2 },
+    authenticity: "" as const,
     ...over,
   });
   it.each([
