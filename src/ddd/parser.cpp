@@ -17,6 +17,7 @@
 #include "ddd/card/ef_places.hpp"
 #include "ddd/card/ef_vehicles_used.hpp"
 #include "ddd/convert.hpp"
+#include "ddd/vu/reader.hpp"
 
 namespace ddd {
 
@@ -139,6 +140,11 @@ base::Result<void> dispatchCardEF(Card& card, std::uint16_t id, tlv::Type type,
 
 base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
+  // A VU download's first bytes can happen to read as a card's element
+  // headers; its content says what it is.
+  if (vu::IsVehicleUnitDownload(data)) {
+    return base::Error("ddd: parse card: the file is a vehicle unit's download, not a driver card");
+  }
   Card card;
   auto walked = tlv::Walk(data, [&](std::uint16_t id, tlv::Type type,
                                     std::span<const std::uint8_t> value) -> base::Result<void> {
