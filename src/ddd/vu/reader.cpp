@@ -145,6 +145,7 @@ std::size_t Download::BlocksRead() const {
 base::Result<Reading> ReadVehicleUnit(std::span<const std::uint8_t> file) {
   if (file.empty()) return base::Error("vu: empty input");
   Reading out;
+  out.file = file;
   Download& d = out.download;
   auto skip = [&](std::size_t at, std::size_t end, std::optional<std::int64_t> trep, std::string note) {
     Block b{trep, static_cast<std::int64_t>(at), static_cast<std::int64_t>(end - at), {}, true, std::move(note), {}};

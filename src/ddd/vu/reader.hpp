@@ -28,6 +28,7 @@ struct BlockLayout {
 };
 
 struct Reading {
+  std::span<const std::uint8_t> file;  // the input read, a view
   Download download;
   std::vector<BlockLayout> layouts;  // one per download.Blocks entry, same order
 };
