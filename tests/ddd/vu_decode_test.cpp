@@ -223,6 +223,19 @@ TEST(VuJson, KeysFollowTheGeneration) {
   }
 }
 
+TEST(VuJson, RegistrationsAreTrimmedAtBothEnds) {
+  for (VuGeneration g : {VuGeneration::Gen1, VuGeneration::Gen2v2}) {
+    fixtures::VuSampleOptions o;
+    o.generation = g;
+    o.days = 1;
+    m::Download content = fixtures::MakeVuContent(o);
+    content.Vehicle->RegistrationNumber = "  AB 12";
+    const m::Download got = read(fixtures::VuOverviewBlock(content, g));
+    ASSERT_TRUE(got.Vehicle.has_value());
+    EXPECT_EQ(got.Vehicle->RegistrationNumber, "AB 12") << fixtures::VuGenerationName(g);
+  }
+}
+
 TEST(VuJson, SingletonSectionsAbsentAreNull) {
   fixtures::VuSampleOptions o;
   o.days = 1;
