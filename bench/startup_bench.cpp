@@ -3,7 +3,10 @@
 // generation-2 card, and of a full generation-2 version-2 card whose
 // certificates chain to a root in the user's trust folder (so every signature
 // is checked), measured on the child process itself. Budget: 10 ms CPU and
-// 15 MB each. The CPU time is the child's own, started as a shell starts a
+// 15 MB each. Also `kestrova decode` of 90-day vehicle-unit downloads of
+// generation 1 and generation 2 version 2 with a day of detailed speed,
+// signed by the test authority whose roots are trusted (every block's
+// signature is checked). Budget: 15 ms CPU and 20 MB each. The CPU time is the child's own, started as a shell starts a
 // command (spawned, so no copy of this program is made for it); the peak is
 // read from the child's own accounting as it exits, in a second, traced run
 // (so the copy of this program that a fork makes does not count either).
@@ -29,6 +32,7 @@
 
 #include "fixtures/sample.hpp"
 #include "fixtures/test_ca.hpp"
+#include "fixtures/vu_builder.hpp"
 
 namespace {
 
@@ -205,6 +209,29 @@ const std::string& signedGen2v2Card() {
   return path;
 }
 
+// A 90-day VU download of generation `g` signed by the test authority of
+// `signedConfig()`'s trust folder.
+std::string signedVuDownload(fixtures::VuGeneration g) {
+  (void)signedGen2v2Card();  // writes the trust folder
+  const fixtures::TestAuthority ca = fixtures::MakeTestAuthority({});
+  const fixtures::VuSigner signer = g == fixtures::VuGeneration::Gen1
+                                        ? fixtures::VuSigner{ca.gen1CaCert, ca.gen1CardCert, ca.Signer(1)}
+                                        : fixtures::VuSigner{ca.gen2CaCert, ca.gen2CardSignCert, ca.Signer(2)};
+  fixtures::VuSampleOptions o;
+  o.generation = g;
+  o.days = 90;
+  o.speedBlocks = 1440;
+  fs::path p = workDir() / "signed" / ("M_vu_gen" + fixtures::VuGenerationName(g) + ".ddd");
+  writeFile(p, fixtures::MakeVuSample(o, &signer).File());
+  return p.string();
+}
+
+void DecodeVu(benchmark::State& state, fixtures::VuGeneration g) {
+  const std::string file = signedVuDownload(g);
+  state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(file)) / 1024.0;
+  measure(state, {KESTROVA_PROGRAM, "decode", file}, signedConfig());
+}
+
 void Version(benchmark::State& state) { measure(state, {KESTROVA_PROGRAM, "--version"}); }
 
 void DecodeGen2(benchmark::State& state) {
@@ -222,5 +249,9 @@ void DecodeSignedGen2v2(benchmark::State& state) {
 BENCHMARK(Version)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGen2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeSignedGen2v2)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeVu, gen1_90_days, fixtures::VuGeneration::Gen1)
+    ->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeVu, gen2v2_90_days, fixtures::VuGeneration::Gen2v2)
+    ->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,11 @@
 //   {"file": "...", "verdict": "...", "generations": [{"generation": 1,
 //    "verdict": "...", "verified": N, "failed": ["0x0504"], "missing": ["0x0505"],
 //    "notes": ["..."]}]}
+// A vehicle unit's download (the content decides) gets the same verdicts; its
+// line names each failing block ("0x02 at offset 721: signature does not
+// match"), and its JSON object lists every block:
+//   {"file": "...", "verdict": "...", "blocks": [{"trep": 1, "offset": 0,
+//    "verified": true|false|null}], "notes": ["..."]}
 // Exit status 0 only when every file is authentic, 1 otherwise, 2 when no file
 // is given.
 #include <fmt/format.h>
@@ -19,6 +24,8 @@
 #include "base/file.hpp"
 #include "cli/command.hpp"
 #include "ddd/verify/verifier.hpp"
+#include "ddd/verify/vu_verifier.hpp"
+#include "ddd/vu/reader.hpp"
 
 namespace {
 
@@ -47,18 +54,45 @@ std::string jsonLine(const std::string& file, const verify::Report& r) {
   return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The report of one file, or why there is none.
-base::Result<verify::Report> verifyFile(const std::string& path, const verify::TrustStore& trust) {
+std::string jsonLine(const std::string& file, const verify::VuReport& r) {
+  nlohmann::ordered_json blocks = nlohmann::json::array();
+  for (const auto& b : r.blocks) {
+    nlohmann::ordered_json verified = b.verified ? nlohmann::json(*b.verified) : nlohmann::json(nullptr);
+    blocks.push_back({{"trep", b.trep}, {"offset", b.offset}, {"verified", std::move(verified)}});
+  }
+  nlohmann::ordered_json notes = nlohmann::json::array();
+  for (const auto& t : r.reasons) notes.push_back(t);
+  for (const auto& t : r.notes) notes.push_back(t);
+  nlohmann::ordered_json line = {
+      {"file", file}, {"verdict", r.verdict}, {"blocks", std::move(blocks)}, {"notes", std::move(notes)}};
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A file's verdict and its line, or why there is none.
+struct Checked {
+  bool authentic = false;
+  std::string line;
+};
+
+base::Result<Checked> verifyFile(const std::string& path, const verify::TrustStore& trust, bool json) {
   auto data = base::ReadFile(path);
   if (!data) return base::Error::WithCause(fmt::format("read {}: {}", path, data.error().What()), data.error());
+  if (ddd::vu::IsVehicleUnitDownload(*data)) {
+    auto read = ddd::vu::ReadVehicleUnit(*data);
+    if (!read) return base::Wrap(path, read.error());
+    const verify::VuReport report = verify::VerifyVehicleUnit(*read, trust);
+    return Checked{report.Authentic(),
+                   json ? jsonLine(path, report) : fmt::format("{}: {}", path, verify::DescribeVu(report))};
+  }
   auto report = verify::VerifyCard(*data, trust);
   if (!report) return base::Wrap(path, report.error());
-  return report;
+  return Checked{report->Authentic(),
+                 json ? jsonLine(path, *report) : fmt::format("{}: {}", path, verify::Describe(*report))};
 }
 
 int verifyAll(const std::vector<std::string>& files, bool json) {
   if (files.empty()) {
-    std::fputs("kestrova verify: name at least one card file\n", stderr);
+    std::fputs("kestrova verify: name at least one download file\n", stderr);
     return kUsageError;
   }
   std::vector<std::string> problems;
@@ -67,25 +101,24 @@ int verifyAll(const std::vector<std::string>& files, bool json) {
 
   bool allAuthentic = true;
   for (const auto& file : files) {
-    auto report = verifyFile(file, trust);
-    if (!report) {
+    auto checked = verifyFile(file, trust, json);
+    if (!checked) {
       allAuthentic = false;
-      std::fprintf(stderr, "kestrova: %s\n", report.error().What().c_str());
+      std::fprintf(stderr, "kestrova: %s\n", checked.error().What().c_str());
       continue;
     }
-    allAuthentic = allAuthentic && report->Authentic();
-    const std::string line = json ? jsonLine(file, *report) : fmt::format("{}: {}", file, verify::Describe(*report));
-    std::fprintf(stdout, "%s\n", line.c_str());
+    allAuthentic = allAuthentic && checked->authentic;
+    std::fprintf(stdout, "%s\n", checked->line.c_str());
   }
   std::fflush(stdout);
   return allAuthentic ? 0 : 1;
 }
 
 cli::CommandRegistrar reg(35, [](CLI::App& app) -> std::function<int()> {
-  auto* sub = app.add_subcommand("verify", "Check driver-card files' certificates and signatures");
+  auto* sub = app.add_subcommand("verify", "Check driver-card and vehicle-unit files' certificates and signatures");
   auto files = std::make_shared<std::vector<std::string>>();
   auto json = std::make_shared<bool>(false);
-  sub->add_option("files", *files, "Driver-card download files (.ddd)");
+  sub->add_option("files", *files, "Driver-card or vehicle-unit download files (.ddd, .tgd, .v1b)");
   sub->add_flag("--json", *json, "Print one JSON object per file");
   return [files, json] { return verifyAll(*files, *json); };
 });

@@ -21,6 +21,7 @@
 #include "ddd/card/ef_places.hpp"
 #include "ddd/card/ef_vehicles_used.hpp"
 #include "ddd/convert.hpp"
+#include "ddd/vu/reader.hpp"
 
 namespace ddd {
 
@@ -187,6 +188,11 @@ std::optional<std::string> unreadElement(std::uint16_t id, tlv::Type type) {
 
 base::Result<Card> DecodeCard(std::span<const std::uint8_t> data) {
   if (data.empty()) return ErrEmptyInput();
+  // A VU download's first bytes can happen to read as a card's element
+  // headers; its content says what it is.
+  if (vu::IsVehicleUnitDownload(data)) {
+    return base::Error("ddd: parse card: the file is a vehicle unit's download, not a driver card");
+  }
   Card card;
   // The elements met so far: those read, once their records are in the card.
   std::set<std::pair<std::uint16_t, int>> met;
