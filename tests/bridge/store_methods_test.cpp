@@ -293,13 +293,20 @@ TEST_F(StoreMethodsTest, ContentDecidesBeforeTheName) {
   for (const auto& d : drivers) EXPECT_EQ(d["importCount"], 1) << d.dump();
 }
 
-// The real-world files beside the project import by path.
+// The real-world files beside the project import by path: the cards are
+// stored, the vehicle units' downloads are refused and leave nothing behind.
 TEST_F(StoreMethodsTest, SampleCardsImportByPath) {
   std::filesystem::path samples = KESTROVA_SAMPLES_DIR;
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << "no sample folder at " << samples;
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(samples)) {
     if (entry.path().extension() != ".ddd") continue;
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("V_")) {
+      EXPECT_EQ(fails("ImportDDDFromPath", Json::array({entry.path().string()})),
+                "vehicle-unit downloads are not read yet: " + name);
+      continue;
+    }
     ++seen;
     Json result = ok("ImportDDDFromPath", Json::array({entry.path().string()}));
     EXPECT_EQ(result["filename"], entry.path().filename().string());
