@@ -82,7 +82,7 @@ class QuotaVfs {
     if (left_ && bytes > 0) *left_ += bytes;
   }
 
-  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* out, int flags, int* outFlags) {
+  static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* out, int flags, int* outFlags) {
     auto* self = static_cast<QuotaVfs*>(vfs->pAppData);
     auto* file = reinterpret_cast<File*>(out);
     file->owner = self;
@@ -187,7 +187,7 @@ TEST_F(FullDisk, FolderImportKeepsWhatFittedAndStopsAtTheFirstFileThatDidNot) {
     auto handle = db::openAt(path);
     ASSERT_TRUE(handle) << handle.error().What();
     // Room for a few of the files' pages in the log, not for all.
-    quota.Allow(600 * 1024);
+    quota.Allow(3 * 1024 * 1024);
 
     importer::FilesOptions options{.filesPerCommit = c.filesPerCommit, .commitAfter = std::chrono::hours(1)};
     options.decode = [&](std::span<const std::uint8_t> data) -> base::Result<ddd::Card> {
@@ -202,7 +202,7 @@ TEST_F(FullDisk, FolderImportKeepsWhatFittedAndStopsAtTheFirstFileThatDidNot) {
     const auto* stop = finished.error().Find<importer::FilesStopped>();
     ASSERT_NE(stop, nullptr) << finished.error().What();
     const std::size_t fitted = stop->index;
-    EXPECT_GE(fitted, 1u) << "nothing was kept of what fitted";
+    EXPECT_GE(fitted, 1u) << "nothing was kept of what fitted: " << finished.error().What();
     EXPECT_LT(fitted, static_cast<std::size_t>(kFiles) - 1);
     EXPECT_TRUE(sqlite::IsDiskFull(finished.error()));
     EXPECT_THAT(finished.error().What(), HasSubstr("stopped at C_" + std::to_string(fitted) + ".ddd: "));
