@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +43,7 @@ class QuotaVfs {
     vfs_.pNext = nullptr;
     vfs_.pAppData = this;
     vfs_.xOpen = &QuotaVfs::open;
+    vfs_.xDelete = &QuotaVfs::remove;
     sqlite3_vfs_register(&vfs_, 1);
   }
   ~QuotaVfs() {
@@ -59,11 +62,17 @@ class QuotaVfs {
     std::lock_guard lock(mu_);
     left_.reset();
   }
+  // How much the files have grown since the last call.
+  sqlite3_int64 TakeGrowth() {
+    std::lock_guard lock(mu_);
+    return std::exchange(grown_, 0);
+  }
 
  private:
   struct File {
     sqlite3_file base;
     QuotaVfs* owner;
+    bool deleteOnClose;  // a temporary file: its room comes back when it is closed
     sqlite3_file* real;  // SQLite's own, in the bytes after this struct
   };
 
@@ -72,9 +81,10 @@ class QuotaVfs {
   // Takes what a write adds to the file's length from the quota.
   bool take(sqlite3_int64 growth) {
     std::lock_guard lock(mu_);
-    if (!left_ || growth <= 0) return true;
-    if (growth > *left_) return false;
-    *left_ -= growth;
+    if (growth <= 0) return true;
+    if (left_ && growth > *left_) return false;
+    if (left_) *left_ -= growth;
+    grown_ += growth;
     return true;
   }
   void giveBack(sqlite3_int64 bytes) {
@@ -86,6 +96,7 @@ class QuotaVfs {
     auto* self = static_cast<QuotaVfs*>(vfs->pAppData);
     auto* file = reinterpret_cast<File*>(out);
     file->owner = self;
+    file->deleteOnClose = (flags & SQLITE_OPEN_DELETEONCLOSE) != 0;
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     std::memset(file->real, 0, static_cast<std::size_t>(self->real_->szOsFile));
     int rc = self->real_->xOpen(self->real_, name, file->real, flags, outFlags);
@@ -93,7 +104,21 @@ class QuotaVfs {
     return rc;
   }
 
-  static int close(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+  static int close(sqlite3_file* f) {
+    auto* file = reinterpret_cast<File*>(f);
+    sqlite3_int64 size = 0;
+    if (file->deleteOnClose && real(f)->pMethods->xFileSize(real(f), &size) == SQLITE_OK) file->owner->giveBack(size);
+    return real(f)->pMethods->xClose(real(f));
+  }
+  // A file removed gives its room back.
+  static int remove(sqlite3_vfs* vfs, const char* name, int syncDir) {
+    auto* self = static_cast<QuotaVfs*>(vfs->pAppData);
+    struct stat st{};
+    const bool known = ::stat(name, &st) == 0;
+    int rc = self->real_->xDelete(self->real_, name, syncDir);
+    if (rc == SQLITE_OK && known) self->giveBack(st.st_size);
+    return rc;
+  }
   static int read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
     return real(f)->pMethods->xRead(real(f), buf, n, at);
   }
@@ -146,6 +171,7 @@ class QuotaVfs {
   sqlite3_vfs vfs_{};
   std::mutex mu_;
   std::optional<sqlite3_int64> left_;
+  sqlite3_int64 grown_ = 0;
 };
 
 class FullDisk : public StoreTest {
@@ -183,22 +209,36 @@ TEST_F(FullDisk, FolderImportKeepsWhatFittedAndStopsAtTheFirstFileThatDidNot) {
                          return base::Result<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(key.begin(), key.end()));
                        }});
     }
-    const std::string path = (dir_ / (std::string("full-") + std::to_string(c.filesPerCommit) + ".db")).string();
-    auto handle = db::openAt(path);
-    ASSERT_TRUE(handle) << handle.error().What();
-    // Room for a few of the files' pages in the log, not for all.
-    quota.Allow(3 * 1024 * 1024);
-
     importer::FilesOptions options{.filesPerCommit = c.filesPerCommit, .commitAfter = std::chrono::hours(1)};
     options.decode = [&](std::span<const std::uint8_t> data) -> base::Result<ddd::Card> {
       return cards.at(std::string(data.begin(), data.end()));
     };
+    auto open = [&](const std::string& name) {
+      auto handle = db::openAt((dir_ / (name + std::to_string(c.filesPerCommit) + ".db")).string());
+      EXPECT_TRUE(handle) << handle.error().What();
+      return handle;
+    };
+    // What the whole list takes, imported the same way with room enough.
+    sqlite3_int64 needed = 0;
+    {
+      auto roomy = open("roomy-");
+      ASSERT_TRUE(roomy);
+      (void)quota.TakeGrowth();
+      ASSERT_TRUE(importer::ImportFiles(*roomy, files, [](std::size_t, const auto&) {}, options));
+      needed = quota.TakeGrowth();
+      ASSERT_TRUE(roomy->Close());
+    }
+    auto handle = open("full-");
+    ASSERT_TRUE(handle);
+    // Room for about half of it.
+    quota.Allow(needed / 2);
+
     std::vector<std::pair<std::size_t, base::Result<db::ImportResult>>> out;
     auto finished = importer::ImportFiles(*handle, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
       out.emplace_back(i, r);
     }, options);
 
-    ASSERT_FALSE(finished) << "the quota never ran out";
+    ASSERT_FALSE(finished) << "the quota of " << needed / 2 << " bytes never ran out";
     const auto* stop = finished.error().Find<importer::FilesStopped>();
     ASSERT_NE(stop, nullptr) << finished.error().What();
     const std::size_t fitted = stop->index;
