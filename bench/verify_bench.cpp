@@ -117,10 +117,11 @@ void importBulk(const db::DB& handle, const std::vector<fixtures::Bytes>& files,
   } else {
     options.decode = ddd::DecodeCard;
   }
-  importer::ImportFiles(handle, sources, [&](std::size_t, const base::Result<db::ImportResult>& r) {
+  auto finished = importer::ImportFiles(handle, sources, [&](std::size_t, const base::Result<db::ImportResult>& r) {
     if (!r) die(r.error().What());
     if (verified && r->Authenticity != "authentic") die("a re-signed card is not authentic");
   }, options);
+  if (!finished) die(finished.error().What());
 }
 
 void ImportFiles(benchmark::State& state) {

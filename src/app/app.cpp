@@ -42,11 +42,17 @@ void App::startup(std::shared_ptr<Shell> ctx) {
   }
 
   std::string path = handle->Path();
+  auto writable = handle->Writable();
   {
     std::unique_lock lock(dbMu_);
     db_ = std::move(*handle);
   }
-  base::Logf("database ready: {}", path);
+  if (!writable) {
+    // The page still shows what is stored; imports and wiping say why not.
+    base::Logf("database ready for reading only: {}: {}", path, writable.error().What());
+  } else {
+    base::Logf("database ready: {}", path);
+  }
 
   if (options_.updater) options_.updater->Start();
 }

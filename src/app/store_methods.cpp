@@ -39,6 +39,17 @@ base::Result<T> importOutcome(base::Result<T> result) {
   return base::AsInvalidInput(err);
 }
 
+// store(), then `op` with the handle, once the handle is known to write: on
+// a database that cannot be written the page is told the folder and the
+// reason, and nothing is tried.
+template <class F>
+auto withWritableStore(const App& app, std::string_view what, F&& op) -> decltype(op(std::declval<const db::DB&>())) {
+  auto handle = app.store();
+  if (!handle) return handle.error();
+  if (auto ok = handle->Writable(); !ok) return base::Wrap(what, ok.error());
+  return op(*handle);
+}
+
 // store(), then `op` with the handle.
 template <class F>
 auto withStore(const App& app, F&& op) -> decltype(op(std::declval<const db::DB&>())) {
@@ -52,6 +63,7 @@ auto withStore(const App& app, F&& op) -> decltype(op(std::declval<const db::DB&
 base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
   auto handle = store();
   if (!handle) return handle.error();
+  if (auto ok = handle->Writable(); !ok) return base::Wrap("cannot import", ok.error());
   // Read before the name is checked: a missing file reports the read error.
   auto bytes = base::ReadFile(path);
   if (!bytes) {
@@ -66,6 +78,7 @@ base::Result<db::ImportResult> App::ImportDDDFromPath(const std::string& path) {
 base::Result<db::ImportResult> App::ImportDDDFromBytes(const std::string& name, const std::string& data) {
   auto handle = store();
   if (!handle) return handle.error();
+  if (auto ok = handle->Writable(); !ok) return base::Wrap("cannot import", ok.error());
   auto bytes = base::DecodeBase64(data);
   if (!bytes) return base::AsInvalidInput(base::Wrap("decode base64", bytes.error()));
   if (auto ok = importer::CheckCardFile(name, *bytes); !ok) return base::AsInvalidInput(ok.error());
@@ -77,7 +90,7 @@ base::Result<std::vector<db::ImportInfo>> App::ListImports(const std::string& ca
 }
 
 base::Result<bool> App::DeleteImport(std::int64_t importId) {
-  return withStore(*this, [&](const db::DB& h) { return db::DeleteImport(h, importId); });
+  return withWritableStore(*this, "cannot delete the import", [&](const db::DB& h) { return db::DeleteImport(h, importId); });
 }
 
 base::Result<std::vector<db::DriverSummary>> App::ListDrivers() {
@@ -129,7 +142,7 @@ base::Result<db::DriverPage> App::GetDriverPage(const std::string& cardNumber, c
 }
 
 base::Result<db::WipeStats> App::WipeDatabase() {
-  return withStore(*this, [&](const db::DB& h) { return db::Wipe(h); });
+  return withWritableStore(*this, "cannot wipe the database", [&](const db::DB& h) { return db::Wipe(h); });
 }
 
 }  // namespace app

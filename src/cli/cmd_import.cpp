@@ -17,6 +17,12 @@
 //
 // Files are written several per transaction, and a file's line is printed
 // only once the transaction holding it has committed (store/import_files.hpp).
+//
+// When the disk fills, the files that fitted stay imported, the first that
+// did not is printed as failed, and the run stops with one line saying so
+// and how many files were left; the summary counts them as "not imported"
+// (in JSON "notImported"). A database that cannot be written refuses the run
+// before any file is read, naming the folder and the reason.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -124,6 +130,7 @@ std::string resultLine(const std::string& file, const db::ImportResult& r) {
 // What became of the files of one run.
 struct Tally {
   std::size_t files = 0, imported = 0, already = 0, failed = 0, skipped = 0;
+  std::size_t notImported = 0;  // left when the run stopped early
 };
 
 std::string plural(std::size_t n, std::string_view one, std::string_view many) {
@@ -132,11 +139,13 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 
 std::string summaryLine(const Tally& t, bool json) {
   if (json) {
-    return fmt::format(R"({{"summary":true,"files":{},"imported":{},"alreadyImported":{},"failed":{},"skipped":{}}})",
-                       t.files, t.imported, t.already, t.failed, t.skipped);
+    const std::string left = t.notImported == 0 ? "" : fmt::format(R"(,"notImported":{})", t.notImported);
+    return fmt::format(R"({{"summary":true,"files":{},"imported":{},"alreadyImported":{},"failed":{}{},"skipped":{}}})",
+                       t.files, t.imported, t.already, t.failed, left, t.skipped);
   }
-  return fmt::format("{}: {} imported, {} already imported, {} failed, {} skipped", plural(t.files, "file", "files"),
-                     t.imported, t.already, t.failed, plural(t.skipped, "other file", "other files"));
+  const std::string left = t.notImported == 0 ? "" : fmt::format(", {} not imported", t.notImported);
+  return fmt::format("{}: {} imported, {} already imported, {} failed{}, {} skipped", plural(t.files, "file", "files"),
+                     t.imported, t.already, t.failed, left, plural(t.skipped, "other file", "other files"));
 }
 
 // A one-line bar on standard error, redrawn in place; lines printed while it
@@ -199,6 +208,11 @@ int importAll(const std::vector<std::string>& args, bool json) {
     std::fprintf(stderr, "kestrova: %s\n", handle.error().What().c_str());
     return 1;
   }
+  if (auto ok = handle->Writable(); !ok) {
+    (void)handle->Close();  // nothing was written
+    std::fprintf(stderr, "kestrova: cannot import: %s\n", ok.error().What().c_str());
+    return 1;
+  }
 
   Progress progress(work.files.size(), work.files.size() >= kProgressFrom && ::isatty(STDERR_FILENO));
   progress.Start();
@@ -214,7 +228,9 @@ int importAll(const std::vector<std::string>& args, bool json) {
                          return data;
                        }});
   }
-  importer::ImportFiles(*handle, sources, [&](std::size_t i, const base::Result<db::ImportResult>& result) {
+  std::size_t reported = 0;
+  auto finished = importer::ImportFiles(*handle, sources, [&](std::size_t i, const base::Result<db::ImportResult>& result) {
+    ++reported;
     const std::string& file = work.files[i];
     if (!result) {
       failed = true;
@@ -226,6 +242,18 @@ int importAll(const std::vector<std::string>& args, bool json) {
     }
     progress.Step();
   });
+  if (!finished) {
+    failed = true;
+    tally.notImported = work.files.size() - reported;
+    const auto* stop = finished.error().Find<importer::FilesStopped>();
+    const std::string line =
+        stop != nullptr && sqlite::IsDiskFull(finished.error())
+            ? fmt::format("Stopped: the disk holding {} is full; {} not imported after {}. Free some space and "
+                          "import again: the files imported are skipped then.",
+                          handle->Path(), plural(tally.notImported, "file", "files"), work.files[stop->index])
+            : fmt::format("Stopped: {}", finished.error().What());
+    progress.Line(json ? stderr : stdout, line);
+  }
   progress.Finish();
   std::printf("%s\n", summaryLine(tally, json).c_str());
   (void)handle->Close();

@@ -1,6 +1,7 @@
 #include "store/db.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,8 @@ extern const int kMigrationCount;
 
 namespace db {
 
+const Error kErrNotWritable = Error::Sentinel("database cannot be written");
+
 namespace {
 
 constexpr std::string_view kDataDirName = "kestrova-ui";
@@ -30,12 +33,55 @@ constexpr std::string_view kFileName = "tacho.db";
 // reads to run side by side.
 constexpr int kReadConnections = 4;
 
-// "mkdir /a/b: permission denied": the system's reason, in lower case like
-// the rest of our messages.
-Error errnoError(std::string_view op, const std::string& path, int err) {
+// The system's text for `err`, in lower case like the rest of our messages:
+// "permission denied".
+std::string reasonText(int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  return Error(fmt::format("{} {}: {}", op, path, reason));
+  return reason;
+}
+
+// "mkdir /a/b: permission denied".
+Error errnoError(std::string_view op, const std::string& path, int err) {
+  return Error(fmt::format("{} {}: {}", op, path, reasonText(err)));
+}
+
+std::string_view parentDir(std::string_view path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Why the database at `path` cannot be written, when that is so: its folder
+// (where the write-ahead log and its index are made) or the file itself is
+// refused to this user or lies on a read-only file system.
+std::optional<Error> whyNotWritable(const std::string& path) {
+  auto refused = [](int err) { return err == EACCES || err == EPERM || err == EROFS; };
+  const std::string dir(parentDir(path));
+  if (::access(dir.c_str(), W_OK) != 0 && refused(errno)) {
+    return Error::WithCause(fmt::format("folder {} cannot be written: {}", dir, reasonText(errno)), kErrNotWritable);
+  }
+  if (::access(path.c_str(), W_OK) != 0 && refused(errno)) {
+    return Error::WithCause(fmt::format("database file {} cannot be written: {}", path, reasonText(errno)),
+                            kErrNotWritable);
+  }
+  return std::nullopt;
+}
+
+// A failure to open or first read the file, with the path and the system's
+// reason SQLite's own text leaves out: "open database /x/tacho.db: unable
+// to open database file: read-only file system".
+Error openFailure(std::string_view what, const std::string& label, const Error& cause) {
+  std::string text = fmt::format("{} {}: {}", what, label, cause.What());
+  const auto* code = cause.Find<sqlite::Code>();
+  if (code != nullptr && code->systemErrno != 0) text += ": " + reasonText(code->systemErrno);
+  return Error::WithCause(std::move(text), cause);
 }
 
 // Creates `dir` and any missing parent with mode 0755 (less the umask);
@@ -101,6 +147,54 @@ Result<bool> appliedMeanwhile(sqlite::Lease& lease, std::int64_t version) {
   auto row = q->Step();
   if (!row) return row.error();
   return *row;
+}
+
+// The versions recorded in schema_migrations; none when the table is not
+// there yet.
+Result<std::set<std::int64_t>> appliedVersions(sqlite::Lease& lease) {
+  std::set<std::int64_t> applied;
+  auto table = lease.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+  if (!table) return Wrap("read schema_migrations", table.error());
+  auto found = table->Step();
+  if (!found) return Wrap("read schema_migrations", found.error());
+  if (!*found) return applied;
+  auto rows = lease.Prepare("SELECT version FROM schema_migrations");
+  if (!rows) return Wrap("read schema_migrations", rows.error());
+  while (true) {
+    auto row = rows->Step();
+    if (!row) return Wrap("read schema_migrations", row.error());
+    if (!*row) break;
+    if (rows->ColumnType(0) != sqlite::Type::Integer) {
+      return Wrap("scan schema_migrations",
+                  Error(fmt::format("converting {} to an integer", base::Quote(rows->ColumnText(0)))));
+    }
+    applied.insert(rows->ColumnInt64(0));
+  }
+  return applied;
+}
+
+struct Script {
+  std::string name;
+  std::int64_t version = 0;
+};
+
+// The scripts of `source` not in `applied`, in the order they are applied.
+Result<std::vector<Script>> pendingScripts(const MigrationSource& source, const std::set<std::int64_t>& applied) {
+  auto names = source.List();
+  if (!names) return Wrap("read migrations dir", names.error());
+  std::sort(names->begin(), names->end());
+  std::vector<Script> pending;
+  for (const std::string& name : *names) {
+    if (!endsWith(name, ".sql")) continue;
+    auto version = parseMigrationVersion(name);
+    if (!version) {
+      return Error::WithCause(
+          fmt::format("parse migration version {}: {}", base::Quote(name), version.error().What()),
+          version.error());
+    }
+    if (!applied.contains(*version)) pending.push_back({name, *version});
+  }
+  return pending;
 }
 
 }  // namespace
@@ -170,7 +264,11 @@ Result<DB> openAt(const std::string& path, const Options& options) {
   return openDSN(sqlite::Target{path, ConnectionSettings()}, path, options);
 }
 
-Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, const Options& options) {
+namespace {
+
+// The open that can write: the connection, its check, the migrations and the
+// readers beside it.
+Result<DB> openWritable(const sqlite::Target& target, const std::string& pathLabel, const Options& options) {
   // The connection object is the whole pool: it never holds more than one
   // connection, so there is no limit to set.
   auto conn = sqlite::Connection::Create(target);
@@ -179,7 +277,7 @@ Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, c
   }
   if (auto ok = (*conn)->Ping(); !ok) {
     (void)(*conn)->Close();
-    return Wrap("ping sqlite", ok.error());
+    return openFailure("open database", pathLabel, ok.error());
   }
   DB handle(*conn, pathLabel);
   if (auto ok = handle.migrate(sourceOf(options)); !ok) {
@@ -202,8 +300,78 @@ Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, c
   return DB(*conn, pathLabel, *readers);
 }
 
+// The open for reading only, of a database that cannot be written for the
+// reason `notWritable`. Its schema must be current: nothing can migrate it.
+Result<DB> openReadOnly(const sqlite::Target& target, const std::string& pathLabel, const Options& options,
+                        const Error& notWritable) {
+  if (!exists(target.path)) {
+    return Error::WithCause(fmt::format("create database {}: {}", pathLabel, notWritable.What()), notWritable);
+  }
+  sqlite::Settings settings = target.settings;
+  settings.readOnly = true;
+  settings.journalMode.clear();  // the file's own; a reader cannot set it
+  settings.newPageSize = 0;
+  // Without a -wal file everything committed is in the database file, and a
+  // WAL database can then only be read as a snapshot: SQLite would have to
+  // make the -wal and -shm files in the folder. With one (a writer with
+  // rights of its own has it open, or was stopped), the plain read-only
+  // connection reads the log too. A writer that starts after this open is
+  // not seen until the next one.
+  settings.immutable = !exists(target.path + "-wal");
+  const sqlite::Target readTarget{target.path, settings};
+  auto conn = sqlite::Connection::Create(readTarget);
+  if (!conn) {
+    return Error::WithCause(fmt::format("open sqlite {}: {}", pathLabel, conn.error().What()), conn.error());
+  }
+  auto close = [&] { (void)(*conn)->Close(); };
+  auto lease = (*conn)->Acquire();
+  if (!lease) {
+    close();
+    Error cause = openFailure("open database", pathLabel, lease.error());
+    return Error::WithCause(fmt::format("{} (opened for reading only: {})", cause.What(), notWritable.What()), cause);
+  }
+  auto applied = appliedVersions(*lease);
+  auto pending = applied ? pendingScripts(sourceOf(options), *applied) : Result<std::vector<Script>>(applied.error());
+  lease->Release();
+  if (!pending) {
+    close();
+    return Wrap("migrate", pending.error());
+  }
+  if (!pending->empty()) {
+    close();
+    return Error::WithCause(
+        fmt::format("database {} needs an upgrade to this version of the program ({}) and cannot have it: {}",
+                    pathLabel, pending->back().name, notWritable.What()),
+        notWritable);
+  }
+  auto readers = sqlite::ReadPool::Create(readTarget, kReadConnections);
+  if (!readers) {
+    close();
+    return Error::WithCause(fmt::format("open sqlite {}: {}", pathLabel, readers.error().What()), readers.error());
+  }
+  return DB(*conn, pathLabel, *readers, notWritable);
+}
+
+}  // namespace
+
+Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel, const Options& options) {
+  // Asked before SQLite is: it would open such a file read-only without a
+  // word, and fail only at the first write, or at the first read when the
+  // -wal and -shm files cannot be made.
+  if (!target.settings.readOnly && !target.path.empty() && target.path != ":memory:") {
+    if (auto notWritable = whyNotWritable(target.path)) return openReadOnly(target, pathLabel, options, *notWritable);
+  }
+  return openWritable(target, pathLabel, options);
+}
+
+Result<void> DB::Writable() const {
+  if (notWritable_ == nullptr) return base::Ok();
+  return *notWritable_;
+}
+
 Result<void> DB::migrate(const MigrationSource& source) const {
   if (conn_ == nullptr) return sqlite::kErrClosed;
+  if (auto ok = Writable(); !ok) return ok;
   auto lease = conn_->Acquire();
   if (!lease) return lease.error();
 
@@ -213,39 +381,13 @@ Result<void> DB::migrate(const MigrationSource& source) const {
       !ok) {
     return Wrap("create schema_migrations", ok.error());
   }
-
-  std::set<std::int64_t> applied;
-  {
-    // Closed at the end of this block, before the first migration begins.
-    auto rows = lease->Prepare("SELECT version FROM schema_migrations");
-    if (!rows) return Wrap("read schema_migrations", rows.error());
-    while (true) {
-      auto row = rows->Step();
-      if (!row) return Wrap("read schema_migrations", row.error());
-      if (!*row) break;
-      if (rows->ColumnType(0) != sqlite::Type::Integer) {
-        return Wrap("scan schema_migrations",
-                    Error(fmt::format("converting {} to an integer", base::Quote(rows->ColumnText(0)))));
-      }
-      applied.insert(rows->ColumnInt64(0));
-    }
-  }
-
-  auto names = source.List();
-  if (!names) return Wrap("read migrations dir", names.error());
-  std::sort(names->begin(), names->end());
+  auto applied = appliedVersions(*lease);
+  if (!applied) return applied.error();
+  auto pending = pendingScripts(source, *applied);
+  if (!pending) return pending.error();
 
   std::set<std::int64_t> recordedNow;
-  for (const std::string& name : *names) {
-    if (!endsWith(name, ".sql")) continue;
-    auto version = parseMigrationVersion(name);
-    if (!version) {
-      return Error::WithCause(
-          fmt::format("parse migration version {}: {}", base::Quote(name), version.error().What()),
-          version.error());
-    }
-    if (applied.contains(*version)) continue;
-
+  for (const auto& [name, version] : *pending) {
     auto step = [&](std::string_view what, const Error& cause) {
       return Error::WithCause(fmt::format("{} migration {}: {}", what, name, cause.What()), cause);
     };
@@ -258,7 +400,7 @@ Result<void> DB::migrate(const MigrationSource& source) const {
     if (!tx) return step("begin", tx.error());
     // (A version this run recorded itself is a second script with the same
     // number: it goes on and fails to record.)
-    auto done = recordedNow.contains(*version) ? Result<bool>(false) : appliedMeanwhile(*lease, *version);
+    auto done = recordedNow.contains(version) ? Result<bool>(false) : appliedMeanwhile(*lease, version);
     if (!done) return Wrap("read schema_migrations", done.error());
     if (*done) {
       if (auto ok = tx->Commit(); !ok) return step("commit", ok.error());
@@ -266,12 +408,12 @@ Result<void> DB::migrate(const MigrationSource& source) const {
     }
     if (auto ok = lease->ExecScript(*script); !ok) return step("apply", ok.error());  // ~tx rolls back
     if (auto ok = lease->Exec("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
-                              *version, name, base::FormatRFC3339(base::Now()));
+                              version, name, base::FormatRFC3339(base::Now()));
         !ok) {
       return step("record", ok.error());
     }
     if (auto ok = tx->Commit(); !ok) return step("commit", ok.error());
-    recordedNow.insert(*version);
+    recordedNow.insert(version);
   }
   return base::Ok();
 }

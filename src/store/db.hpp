@@ -3,7 +3,7 @@
 // into the program.
 //
 //   auto handle = db::Open();                // <config dir>/kestrova-ui/tacho.db
-//   if (!handle) …                           // "locate user config dir: …", "ping sqlite: …", "migrate: …"
+//   if (!handle) …                           // "locate user config dir: …", "open database …", "migrate: …"
 //   auto lease = handle->Conn().Acquire();   // the single connection, see store/sqlite.hpp
 //   …
 //   handle->Close();
@@ -13,12 +13,20 @@
 // serialised by that connection's lease. Reads go through Read(): read-only
 // connections beside the writer, so the page's reads run side by side and
 // are not held up by an import (each sees the last committed state).
+//
+// A database whose folder (or file) cannot be written is still opened, for
+// reading only, when its schema is current: ReadOnly() says so, and every
+// write is refused up front by Writable() with the folder and the system's
+// reason ("folder /mnt/cfg/kestrova-ui cannot be written: read-only file
+// system"). When its schema would need an upgrade, the open fails and says
+// that plainly.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +77,10 @@ struct Options {
   const MigrationSource* migrations = nullptr;         // null: EmbeddedMigrations()
 };
 
+// What every write on a database that cannot be written fails with, in its
+// cause chain: err.Is(kErrNotWritable).
+extern const Error kErrNotWritable;  // "database cannot be written"
+
 // The fixed connection settings: WAL journal, foreign keys on, busy
 // time-out 5000 ms.
 sqlite::Settings ConnectionSettings();
@@ -77,8 +89,10 @@ class DB {
  public:
   DB() = default;  // a handle without a connection
   DB(std::shared_ptr<sqlite::Connection> conn, std::string path,
-     std::shared_ptr<sqlite::ReadPool> readers = nullptr)
-      : conn_(std::move(conn)), readers_(std::move(readers)), path_(std::move(path)) {}
+     std::shared_ptr<sqlite::ReadPool> readers = nullptr, std::optional<Error> notWritable = std::nullopt)
+      : conn_(std::move(conn)), readers_(std::move(readers)), path_(std::move(path)) {
+    if (notWritable) notWritable_ = std::make_shared<const Error>(std::move(*notWritable));
+  }
 
   // The database file's path as given when it was opened.
   const std::string& Path() const { return path_; }
@@ -88,6 +102,14 @@ class DB {
   // A lease for reading: on a read-only connection, or on the single
   // connection when the handle has none.
   Result<sqlite::Lease> Read(std::stop_token stop = {}) const;
+  // Whether the handle was opened for reading only, because the database's
+  // folder or file cannot be written.
+  bool ReadOnly() const { return notWritable_ != nullptr; }
+  // Nothing on a handle that can write; on a read-only one, why not: "folder
+  // /x cannot be written: permission denied" (err.Is(kErrNotWritable)).
+  // Everything that writes asks first, so a refused write changes nothing
+  // and says why.
+  Result<void> Writable() const;
   // Closes the connections; a handle without one closes nothing.
   Result<void> Close() const;
 
@@ -98,6 +120,7 @@ class DB {
   std::shared_ptr<sqlite::Connection> conn_;
   std::shared_ptr<sqlite::ReadPool> readers_;
   std::string path_;
+  std::shared_ptr<const Error> notWritable_;  // set on a read-only handle
 };
 
 // Locates, creates and migrates the database at
@@ -106,7 +129,9 @@ Result<DB> Open(const Options& options = {});
 // Opens (and migrates) the database file at `path` with ConnectionSettings().
 Result<DB> openAt(const std::string& path, const Options& options = {});
 // Opens `target`, checks the connection and migrates; `pathLabel` becomes
-// DB::Path(). Leaves no open connection behind on failure.
+// DB::Path(). When the file or its folder cannot be written, opens it for
+// reading only instead, provided no migration is pending. Leaves no open
+// connection behind on failure.
 Result<DB> openDSN(const sqlite::Target& target, const std::string& pathLabel,
                    const Options& options = {});
 

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/strings.hpp"
 #include "ddd/parser.hpp"
 
@@ -183,11 +185,19 @@ class Checkpointer {
 // The writer's side: the open transaction and the outcomes it holds.
 class Writer {
  public:
-  Writer(const db::DB& db, const VerifiedCardDecoder& decode, const FileDone& done, Checkpointer& checkpointer)
-      : db_(db), decode_(decode), done_(done), checkpointer_(checkpointer) {}
+  Writer(const db::DB& db, const std::vector<FileSource>& files, const VerifiedCardDecoder& decode,
+         const FileDone& done, Checkpointer& checkpointer)
+      : db_(db), files_(files), decode_(decode), done_(done), checkpointer_(checkpointer) {}
 
   // Imports one file inside the transaction, in a savepoint of its own.
-  void Import(std::size_t index, const PreparedFile& file) { hold(index, importOne(file)); }
+  void Import(std::size_t index, const PreparedFile& file) {
+    hold(index, importOne(file));
+    if (full_) keepWhatFits();
+  }
+
+  // The file at which the import stopped because the disk was full, and the
+  // failure: nothing after it is written or reported.
+  const std::optional<std::pair<std::size_t, Error>>& Stopped() const { return stopped_; }
 
   // An outcome that touched nothing stored, kept in line with the others.
   void Hold(std::size_t index, Result<ImportResult> outcome) { hold(index, std::move(outcome)); }
@@ -204,6 +214,10 @@ class Writer {
     if (tx_) {
       Result<void> ok = lost_ ? Result<void>(*lost_) : tx_->Commit();
       if (ok) checkpointer_.Kick();
+      if (!ok && sqlite::IsDiskFull(ok.error())) {
+        keepWhatFits();
+        return;
+      }
       if (!ok) {
         const Error err = Wrap("commit", ok.error());
         for (auto& [index, outcome] : held_) {
@@ -280,19 +294,65 @@ class Writer {
     if (result) {
       if (auto ok = savepoint->Release(); !ok) result = Wrap("commit", ok.error());
     }
+    if (!result && sqlite::IsDiskFull(result.error())) full_ = true;
     // Some failures (a full disk, an I/O error) end the whole transaction,
     // and the files before this one with it.
     if (!result && !lease_->InTransaction()) lost_ = result.error();
     return result;
   }
 
+  // The disk filled during this batch, which is not committed, and SQLite may
+  // have undone all of it already. Rather than lose the batch, its files are
+  // written again one transaction each, in order, so that every file that
+  // fits is kept, up to the first that does not: that one fails with the
+  // disk's error and the import stops there (every later write would fail
+  // the same way). The batch's decoded files were given back to be freed, so
+  // they are read and decoded again; only this rare path pays for it.
+  void keepWhatFits() {
+    tx_.reset();  // rolls back whatever is left of the batch
+    lease_.reset();
+    lost_.reset();
+    full_ = false;
+    auto held = std::exchange(held_, {});
+    for (auto& [index, outcome] : held) {
+      // A file refused for what it is (unreadable, not a card) wrote
+      // nothing and keeps its outcome; one that was written, found a
+      // duplicate in the batch, or met the full disk is written again.
+      const bool again = outcome || sqlite::IsDiskFull(outcome.error());
+      if (again) outcome = importAlone(index);
+      if (!outcome && sqlite::IsDiskFull(outcome.error())) stopped_.emplace(index, outcome.error());
+      done_(index, outcome);
+      if (stopped_) return;
+    }
+  }
+
+  // Reads, decodes and imports files_[index] in a transaction of its own.
+  Result<ImportResult> importAlone(std::size_t index) {
+    auto bytes = files_[index].read();
+    if (!bytes) return bytes.error();
+    const PreparedFile file = prepareFile(files_[index].filename, std::move(*bytes), decode_);
+    auto result = importOne(file);
+    Result<void> ok = lost_ ? Result<void>(*lost_) : tx_ ? tx_->Commit() : base::Ok();
+    tx_.reset();
+    lease_.reset();
+    lost_.reset();
+    full_ = false;
+    if (!result) return result;
+    if (!ok) return Wrap("commit", ok.error());
+    checkpointer_.Kick();
+    return result;
+  }
+
   const db::DB& db_;
+  const std::vector<FileSource>& files_;
   const VerifiedCardDecoder& decode_;
   const FileDone& done_;
   Checkpointer& checkpointer_;
   std::optional<sqlite::Lease> lease_;      // declared first: released last
   std::optional<sqlite::Transaction> tx_;
   std::optional<Error> lost_;
+  bool full_ = false;  // a file of the batch met a full disk
+  std::optional<std::pair<std::size_t, Error>> stopped_;
   bool tuned_ = false;
   std::int64_t cacheSize_ = -2000;  // the connection's own, given back by Finish
   std::int64_t autoCheckpoint_ = 1000;  // likewise
@@ -302,8 +362,9 @@ class Writer {
 
 }  // namespace
 
-void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
-                 const FilesOptions& options) {
+Result<void> ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
+                         const FilesOptions& options) {
+  if (auto ok = db.Writable(); !ok) return ok;
   const VerifiedCardDecoder decode = options.decodeVerified ? options.decodeVerified
                                      : options.decode      ? WithoutVerdict(options.decode)
                                                            : DefaultDecoder();
@@ -323,7 +384,7 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
   for (std::size_t n = workerCount(options.workers, files.size()); n > 0; --n) workers.emplace_back(prepare);
 
   Checkpointer checkpointer(db);
-  Writer writer(db, decode, done, checkpointer);
+  Writer writer(db, files, decode, done, checkpointer);
   Item item;
   while (true) {
     std::optional<Clock::time_point> deadline;
@@ -338,9 +399,19 @@ void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const F
       }
       handover.GiveBack(std::exchange(item, Item{}));
     }
-    if (got == Handover::Got::kTimeout || writer.Held() >= options.filesPerCommit) writer.Commit();
+    if (!writer.Stopped() && (got == Handover::Got::kTimeout || writer.Held() >= options.filesPerCommit)) {
+      writer.Commit();
+    }
+    if (writer.Stopped()) break;
   }
   writer.Finish();
+  for (auto& worker : workers) worker.request_stop();
+  if (const auto& stopped = writer.Stopped()) {
+    const auto& [index, why] = *stopped;
+    return Error::WithDetail(fmt::format("stopped at {}: {}", files[index].filename, why.What()),
+                             FilesStopped{index}, why);
+  }
+  return base::Ok();
 }
 
 }  // namespace importer

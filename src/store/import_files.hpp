@@ -16,6 +16,9 @@
 //     … report files[i] …                         // in order, after its commit
 //   });
 //
+// A disk that fills up costs no committed file and no file that fitted before
+// it: see ImportFiles.
+//
 // An import from the page stays one file, one transaction: ImportCard.
 #pragma once
 
@@ -60,7 +63,20 @@ struct FilesOptions {
 // for a file that was written, after the commit of its transaction.
 using FileDone = std::function<void(std::size_t index, const base::Result<ImportResult>& outcome)>;
 
-void ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
-                 const FilesOptions& options = {});
+// The detail of an import that stopped before the end of the list: files[index]
+// was the first that did not fit on the disk.
+struct FilesStopped {
+  std::size_t index = 0;
+};
+
+// Imports `files`, reporting each to `done`. Fails without touching anything
+// when the database cannot be written (db::kErrNotWritable). When the disk
+// fills, what fitted stays committed (the batch under way is written again a
+// file per transaction), the first file that did not fit is reported with the
+// disk's error, and the import stops there: the files after it are neither
+// written nor reported, and the result is "stopped at C_x.ddd: database or
+// disk is full", with FilesStopped as its detail.
+base::Result<void> ImportFiles(const db::DB& db, const std::vector<FileSource>& files, const FileDone& done,
+                               const FilesOptions& options = {});
 
 }  // namespace importer

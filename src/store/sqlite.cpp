@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cassert>
 #include <utility>
 
@@ -24,7 +26,31 @@ namespace {
 Error errorFrom(sqlite3* db, int rc) {
   std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-  return Error::WithDetail(std::move(text), Code{rc & 0xff, extended});
+  // The system's number is kept only for failures that come from a file; on
+  // others it may be left over from an earlier call.
+  int primary = rc & 0xff;
+  bool fromFile = primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+                  primary == SQLITE_FULL || primary == SQLITE_PERM;
+  int systemErrno = db != nullptr && fromFile ? sqlite3_system_errno(db) : 0;
+  return Error::WithDetail(std::move(text), Code{primary, extended, systemErrno});
+}
+
+// The path as a URI for sqlite3_open_v2, so that options can follow it:
+// every byte but the unreserved ones and '/' is percent-encoded. An absolute
+// path gets an empty authority ("file:///…"), so that one beginning with "//"
+// is not read as a host name.
+std::string fileUri(const std::string& path, std::string_view query) {
+  std::string out = path.starts_with('/') ? "file://" : "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) != 0 || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  out += '?';
+  out += query;
+  return out;
 }
 
 // Process-wide settings, made before SQLite's first use: it keeps no memory
@@ -39,6 +65,12 @@ void configureOnce() {
 }
 
 }  // namespace
+
+bool IsDiskFull(const Error& err) {
+  const Code* code = err.Find<Code>();
+  if (code == nullptr) return false;
+  return code->primary == SQLITE_FULL || code->systemErrno == ENOSPC || code->systemErrno == EDQUOT;
+}
 
 bool KeepUndoInMemory(int bytes) {
   return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, bytes) == SQLITE_OK;
@@ -169,8 +201,12 @@ Result<void> Connection::openLocked() {
   const Settings& s = target_.settings;
   // Only the thread holding the lease uses the connection, so SQLite's own
   // lock around every call is left out.
-  const int flags = (s.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX;
+  int flags = (s.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX;
+  if (s.readOnly && s.immutable) {
+    path = fileUri(path, "immutable=1");
+    flags |= SQLITE_OPEN_URI;
+  }
   configureOnce();
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

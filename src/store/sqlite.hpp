@@ -87,7 +87,14 @@ using base::Result;
 struct Code {
   int primary = 0;
   int extended = 0;
+  // The system's error number behind a file failure (EACCES, EROFS, ENOSPC,
+  // …), 0 when none was reported.
+  int systemErrno = 0;
 };
+
+// Whether `err` is a write that found no room: the disk (or the space allowed
+// to the database) is full.
+bool IsDiskFull(const Error& err);
 
 // Fails every Acquire() after Connection::Close().
 extern const Error kErrClosed;     // "sql: database is closed"
@@ -117,6 +124,12 @@ struct Settings {
   int busyTimeoutMs = 0;        // sqlite3_busy_timeout
   bool readOnly = false;        // open without write access; the file must exist
   int newPageSize = 0;          // PRAGMA page_size for a database this connection creates; 0 keeps SQLite's
+  // With readOnly: the file is read as a snapshot that nothing changes while
+  // it is open, taking no locks and making no -wal or -shm file beside it.
+  // The only way to read a WAL database in a folder that cannot be written
+  // when it has no -wal file (it was closed cleanly); with a -wal file, a
+  // plain read-only connection reads that too and must be used instead.
+  bool immutable = false;
 };
 
 // Where and how to connect: a plain file path (no URI forms) and settings.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -265,3 +266,39 @@ TEST_F(AppTest, CallsMayOverlapStartup) {
 }
 
 }  // namespace
+
+// Started on a database its user cannot write, the application starts: the
+// page's reads are answered, and imports, deletions and wiping are refused
+// with the folder and the reason before anything is tried.
+TEST_F(AppTest, DatabaseThatCannotBeWrittenIsStillRead) {
+  {
+    auto first = app::NewApp();
+    first->startup(shell);
+    ASSERT_TRUE(first->store());
+    first->shutdown(shell);
+  }
+  ::chmod(tmp.Path().c_str(), 0755);  // others may come in and read
+  ::chmod((tmp / "config").c_str(), 0755);
+  const std::string folder = tmp / "config/kestrova-ui";
+  ::chmod(folder.c_str(), 0755);
+  ::chmod((folder + "/tacho.db").c_str(), 0644);
+
+  std::string seen = dbtest::AsUserWhoCannotWrite(folder, [] {
+    auto s = std::make_shared<RecordingShell>();
+    auto a = app::NewApp();
+    a->startup(s);
+    std::string out = "shell calls: " + std::to_string(s->Calls().size());
+    auto text = [](const auto& r) { return r ? std::string("ok") : r.error().What(); };
+    out += "\nlist drivers: " + text(a->ListDrivers());
+    out += "\nprofile: " + text(a->GetDriverProfile("DF0000000000001"));
+    out += "\nimport: " + text(a->ImportDDDFromBytes("C_new.ddd", "AAAA"));
+    out += "\ndelete: " + text(a->DeleteImport(1));
+    out += "\nwipe: " + text(a->WipeDatabase());
+    a->shutdown(s);
+    return out;
+  });
+  const std::string refused = "folder " + folder + " cannot be written: permission denied";
+  EXPECT_EQ(seen, "shell calls: 0\nlist drivers: ok\nprofile: ok\nimport: cannot import: " + refused +
+                      "\ndelete: cannot delete the import: " + refused + "\nwipe: cannot wipe the database: " +
+                      refused);
+}

@@ -223,7 +223,7 @@ TEST_F(DbOpenTest, FileThatIsNotADatabaseFailsThePingAndLeavesNothingOpen) {
   }
   auto handle = db::openAt(path);
   ASSERT_FALSE(handle);
-  EXPECT_EQ(handle.error().What(), "ping sqlite: file is not a database");
+  EXPECT_EQ(handle.error().What(), "open database " + path + ": file is not a database");
   EXPECT_EQ(OpenDescriptors(path), 0);
 }
 
@@ -360,8 +360,9 @@ TEST_F(DbOpenTest, EachStepNamesItsFailure) {
       {"bad target",
        [&] { return db::openDSN({std::string("a\0b", 3), db::ConnectionSettings()}, "label.db"); },
        R"(open sqlite label.db: invalid database path "a\x00b": contains a NUL byte)"},
+      // SQLite's own words leave out which file and why: both are added.
       {"missing directory", [&] { return db::openAt(tmp / "no/such/dir/tacho.db"); },
-       "ping sqlite: unable to open database file"},
+       "open database " + (tmp / "no/such/dir/tacho.db") + ": unable to open database file: no such file or directory"},
       {"listing fails", [&] { return db::openAt(tmp / "a.db", {.migrations = &listFails}); },
        "migrate: read migrations dir: permission denied"},
       {"reading fails", [&] { return db::openAt(tmp / "b.db", {.migrations = &readFails}); },

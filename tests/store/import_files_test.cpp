@@ -36,9 +36,10 @@ class ImportFiles : public StoreTest {
       const std::vector<importer::FileSource>& files, importer::FilesOptions options = {}) {
     std::vector<std::pair<std::size_t, base::Result<db::ImportResult>>> out;
     options.decode = Decoder();
-    importer::ImportFiles(db_, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
+    auto finished = importer::ImportFiles(db_, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
       out.emplace_back(i, r);
     }, options);
+    EXPECT_TRUE(finished) << finished.error().What();
     return out;
   }
 
@@ -111,9 +112,9 @@ TEST_F(ImportFiles, SeveralWorkersKeepTheOrderOfTheFiles) {
   std::vector<std::pair<std::size_t, base::Result<db::ImportResult>>> out;
   importer::FilesOptions options{.filesPerCommit = 2, .workers = 4};
   options.decode = slowFirst;
-  importer::ImportFiles(db_, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
+  ASSERT_TRUE(importer::ImportFiles(db_, files, [&](std::size_t i, const base::Result<db::ImportResult>& r) {
     out.emplace_back(i, r);
-  }, options);
+  }, options));
   EXPECT_EQ(decoded, 4);  // the three the first one waited for, and the last
 
   ASSERT_EQ(out.size(), files.size());
@@ -146,7 +147,7 @@ TEST_F(ImportFiles, OutcomesArriveOnlyAfterTheirCommit) {
   std::vector<std::int64_t> seen;
   importer::FilesOptions options{.filesPerCommit = 3};
   options.decode = Decoder();
-  importer::ImportFiles(db_, files, [&](std::size_t, const base::Result<db::ImportResult>& r) {
+  ASSERT_TRUE(importer::ImportFiles(db_, files, [&](std::size_t, const base::Result<db::ImportResult>& r) {
     ASSERT_TRUE(r) << r.error().What();
     auto lease = other->Conn().Acquire();
     ASSERT_TRUE(lease);
@@ -155,7 +156,7 @@ TEST_F(ImportFiles, OutcomesArriveOnlyAfterTheirCommit) {
     q->Bind(1, r->ImportID);
     ASSERT_TRUE(q->Step().value_or(false));
     seen.push_back(q->ColumnInt64(0));
-  }, options);
+  }, options));
   EXPECT_EQ(seen, std::vector<std::int64_t>(7, 2));
   EXPECT_TRUE(other->Close());
   // The batches' settings end with them: the connection is given back as it
