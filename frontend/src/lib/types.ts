@@ -47,7 +47,7 @@ export interface ImportInfo {
 }
 
 /** Verdict of a file's certificates and signatures. */
-export type Authenticity = "authentic" | "tampered" | "unknown-root" | "no-certificates" | "malformed";
+export type Authenticity = "authentic" | "tampered" | "unknown-root" | "no-certificates" | "malformed" | "incomplete";
 
 /** Activity work types: 0 rest, 1 availability, 2 other work, 3 driving. */
 export type WorkType = number;
