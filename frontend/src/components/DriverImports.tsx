@@ -110,6 +110,7 @@ export function UnauthenticMark({ driver }: { driver: DriverSummary }) {
   );
 }
 
+// One line each, cut short rather than widening the drivers table.
 function markClass(tone: string): string {
-  return cn("mr-2 inline-flex items-center gap-1 text-xs", tone);
+  return cn("flex max-w-full items-center gap-1 truncate text-xs [&>svg]:shrink-0", tone);
 }
