@@ -184,11 +184,13 @@ test("the drivers table shows the download deadlines and sorts by them", async (
   // The card number is the mono line under each driver's name.
   const shown = () => page.locator("tbody tr td:first-child span.font-mono").allInnerTexts();
   await header.getByRole("button").click();
-  assert.equal(await header.getAttribute("aria-sort"), "ascending");
+  // The address changes before the table is drawn again: wait for the heading to say so.
+  const sorted = (dir) => page.locator(`th[aria-sort="${dir}"]`, { hasText: "Next due" }).waitFor();
+  await sorted("ascending");
   assert.deepEqual(await shown(), byDue.map((d) => d.cardNumber));
   await page.screenshot({ path: join(out, "fleet-home-sorted.png") });
   await header.getByRole("button").click();
-  assert.equal(await header.getAttribute("aria-sort"), "descending");
+  await sorted("descending");
   assert.equal((await shown())[0], drivers.find((d) => d.surname === "Soon").cardNumber);
   await header.getByRole("button").click();
   assert.deepEqual(await shown(), drivers.map((d) => d.cardNumber));

@@ -112,5 +112,5 @@ export function UnauthenticMark({ driver }: { driver: DriverSummary }) {
 
 // One line each, cut short rather than widening the drivers table.
 function markClass(tone: string): string {
-  return cn("flex max-w-full items-center gap-1 truncate text-xs [&>svg]:shrink-0", tone);
+  return cn("block truncate text-xs [&>svg]:mr-1 [&>svg]:inline [&>svg]:align-[-3px]", tone);
 }
