@@ -113,7 +113,7 @@ test("three dropped files import one after another with progress and one summary
   await toast("Importing 1 of 3 …").waitFor();
   await toast("Importing 2 of 3 …").waitFor();
   await page.screenshot({ path: join(out, "fleet-progress.png") });
-  const summary = toast("3 files: 2 imported, 0 already imported, 1 failed");
+  const summary = toast("3 files: 2 imported, 0 already imported, 1 failed, 0 other files skipped");
   await summary.waitFor();
   assert.match(await summary.innerText(), /notes\.txt: Not a \.ddd file/);
   await page.screenshot({ path: join(out, "fleet-summary.png") });
@@ -126,7 +126,7 @@ test("three dropped files import one after another with progress and one summary
   for (const d of added) await page.locator("tbody tr").filter({ hasText: d.cardNumber }).waitFor();
 });
 
-test("a dropped folder imports the card files inside it at any depth", async () => {
+test("a dropped folder imports the card files inside it at any depth and counts the other files it skips", async () => {
   const before = (await listDrivers()).length;
   await drop([
     {
@@ -134,17 +134,21 @@ test("a dropped folder imports the card files inside it at any depth", async () 
       children: [
         { name: ".DS_Store", bytes: [0] },
         { name: "M_20260301_driver.DDD", bytes: bytesOf(cards[2]) },
-        { name: "spain", children: [{ name: "again.tgd", bytes: bytesOf(cards[0]) }] },
+        { name: "readme.txt", type: "text/plain", bytes: [104, 105] },
+        { name: "spain", children: [{ name: "again.tgd", bytes: bytesOf(cards[0]) }, { name: "Thumbs.db", bytes: [0] }] },
       ],
     },
   ]);
-  await toast("2 files: 1 imported, 1 already imported, 0 failed").waitFor();
+  await toast("2 files: 1 imported, 1 already imported, 0 failed, 3 other files skipped").waitFor();
   assert.equal((await listDrivers()).length, before + 1);
 });
 
 test("the drivers table shows the download deadlines and sorts by them", async () => {
+  // The page's clock stands still at noon of today (UTC), so that the test
+  // and the page agree on the day even when the test runs across midnight.
+  const today = new Date(`${new Date().toISOString().slice(0, 10)}T12:00:00Z`);
+  await page.clock.setFixedTime(today);
   // A driver whose card was downloaded 25 days ago: due in 3 days.
-  const today = new Date();
   const lastDay = new Date(today.getTime() + 3 * 86400000).toISOString().slice(0, 10);
   const dir = mkdtempSync(join(tmpdir(), "kestrova-due-"));
   try {
@@ -180,11 +184,13 @@ test("the drivers table shows the download deadlines and sorts by them", async (
   // The card number is the mono line under each driver's name.
   const shown = () => page.locator("tbody tr td:first-child span.font-mono").allInnerTexts();
   await header.getByRole("button").click();
-  assert.equal(await header.getAttribute("aria-sort"), "ascending");
+  // The address changes before the table is drawn again: wait for the heading to say so.
+  const sorted = (dir) => page.locator(`th[aria-sort="${dir}"]`, { hasText: "Next due" }).waitFor();
+  await sorted("ascending");
   assert.deepEqual(await shown(), byDue.map((d) => d.cardNumber));
   await page.screenshot({ path: join(out, "fleet-home-sorted.png") });
   await header.getByRole("button").click();
-  assert.equal(await header.getAttribute("aria-sort"), "descending");
+  await sorted("descending");
   assert.equal((await shown())[0], drivers.find((d) => d.surname === "Soon").cardNumber);
   await header.getByRole("button").click();
   assert.deepEqual(await shown(), drivers.map((d) => d.cardNumber));

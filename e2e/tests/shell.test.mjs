@@ -72,15 +72,16 @@ test("a card picked in the file picker is imported, announced and opened", async
   const toast = page.locator("[data-sonner-toast]").filter({ hasText: name });
   await toast.waitFor();
   const title = await toast.locator("[data-title]").innerText();
-  assert.ok(title === "Imported" || title === "Already imported", title);
-  if (title === "Imported") assert.match(await toast.innerText(), /daily records/);
+  // The title names the file's verdict when it is not authentic (the generated cards' authority is no known root).
+  assert.match(title, /^(Imported|Already imported)( · .+)?$/);
+  if (title.startsWith("Imported")) assert.match(await toast.innerText(), /daily records/);
 
   await page.waitForFunction(() => location.hash.startsWith("#/driver/"));
   const card = decodeURIComponent((await page.evaluate(() => location.hash)).slice("#/driver/".length));
   const after = await listDrivers();
   const driver = after.find((d) => d.cardNumber === card);
   assert.ok(driver, "the opened driver is not stored: " + card);
-  if (title === "Imported" && !before.has(card)) assert.equal(after.length, before.size + 1);
+  if (title.startsWith("Imported") && !before.has(card)) assert.equal(after.length, before.size + 1);
   // The sidebar lists the driver, and the breadcrumbs lead back home.
   await page.locator("aside").getByText("Recent drivers").waitFor();
   await page.screenshot({ path: join(out, "shell-imported.png") });

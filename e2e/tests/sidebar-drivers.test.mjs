@@ -95,9 +95,14 @@ test("the drivers table's search finds by name or card number as you type", asyn
   for (const c of cases) {
     await search.fill("");
     await search.pressSequentially(c.query);
-    await page.waitForFunction((n) => document.querySelectorAll("main tbody tr").length === n, c.want.length);
-    const texts = await rows.allInnerTexts();
-    for (const card of c.want) assert.ok(texts.some((t) => t.includes(card)), `${c.query}: ${card}`);
+    // The rows of this search, not those of the one before still drawn.
+    await page.waitForFunction(
+      (want) => {
+        const texts = [...document.querySelectorAll("main tbody tr")].map((r) => r.textContent);
+        return texts.length === want.length && want.every((card) => texts.some((t) => t.includes(card)));
+      },
+      c.want,
+    );
   }
   await search.fill("no such driver");
   await page.getByText("No driver matches “no such driver”.").waitFor();

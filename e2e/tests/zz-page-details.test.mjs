@@ -102,7 +102,8 @@ test("the drivers list sorts by every column and keeps its search and order over
   const days = page.locator("main thead th", { hasText: "Days" });
   await days.getByRole("button").click();
   await page.waitForURL(/#\/\?sort=days&dir=asc$/);
-  assert.equal(await days.getAttribute("aria-sort"), "ascending");
+  // The address changes before the table is drawn again.
+  await page.locator('main thead th[aria-sort="ascending"]', { hasText: "Days" }).waitFor();
   let r = await firstRows(byDays(1));
   assert.deepEqual(r.rows, r.want);
   await days.getByRole("button").click();

@@ -191,6 +191,7 @@ test("a driver's pages read what they draw, and moving between them reads nothin
   const days = (await call("GetDailyRecords", [driver.card])) ?? [];
   assert.ok(days.length >= 3, "the sample driver needs three days");
   const date = days[1].activity_record_date;
+  const profile = await call("GetDriverProfile", [driver.card]);
   const asked = [];
   const onRequest = (r) => {
     const m = new URL(r.url()).pathname.match(/^\/api\/(\w+)$/);
@@ -204,9 +205,13 @@ test("a driver's pages read what they draw, and moving between them reads nothin
     await page.getByLabel("24-hour activity timeline").waitFor();
     await page.getByText(`Day ${days.length - 1} of ${days.length}`).waitFor();
     await mapRead;
-    // The day alone: that day with the dates, then the map's records once the page is drawn.
+    // The day alone: that day with the dates, then the map's records once the page is drawn, and the
+    // driver's imports when the profile counts one that is not authentic (the generated cards' authority
+    // is no known root), for the notice naming its verdict.
     assert.deepEqual(asked.slice(0, 1), [`GetDriverPage ${JSON.stringify([driver.card, date])}`]);
-    assert.deepEqual(asked.slice(1).map((a) => a.split(" ")[0]).sort(), ["GetBorderCrossings", "GetGnssPoints", "GetLoadUnloadOps"]);
+    const later = ["GetBorderCrossings", "GetGnssPoints", "GetLoadUnloadOps", ...(profile.unauthenticImports ? ["ListImports"] : [])];
+    if (profile.unauthenticImports) await page.locator('[data-slot="source-notice"]').waitFor();
+    assert.deepEqual(asked.slice(1).map((a) => a.split(" ")[0]).sort(), later);
 
     asked.length = 0;
     await page.getByRole("link", { name: "Overview" }).first().click();

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { DailyRecord } from "@/lib/types";
 import { computeDayStats } from "./day";
 import type { Finding } from "./findings";
-import { deriveShifts, shiftForDay, type Shift } from "./shifts";
+import type { Shift } from "./shifts";
 import { syntheticDriver } from "../../bench/synthetic-driver";
 import { BEGIN, datesFrom, day, drivingDay, END, place, restDay } from "./test-records";
 import {
@@ -628,34 +628,62 @@ describe("analyzeDriverWeeks", () => {
     expect(a.counts).toEqual({ breach: 2, warning: 0, info: 1, total: 3 });
   });
 
-  it("agrees with the public operations applied one by one, over years of varied days", () => {
-    const { dailyRecords, placeRecords } = syntheticDriver("2021-06-01", 400);
-    const a = analyzeDriverWeeks(dailyRecords, placeRecords);
-    const rest = findRestSpans(dailyRecords);
-    const possible = findPossibleRestSpans(dailyRecords);
-    const absent = findCardAbsentSpans(dailyRecords);
-    const window = findDataWindow(dailyRecords);
-    const byDate = new Map(dailyRecords.map((r) => [r.activity_record_date, r]));
-    const shifts = deriveShifts(placeRecords);
-    const shiftMap = new Map<string, Shift>();
-    for (const date of byDate.keys()) {
-      const shift = shiftForDay(shifts, date);
-      if (shift) shiftMap.set(date, shift);
-    }
-    const weeks = bucketWeeks(dailyRecords.map(computeDayStats));
-    expect(a.weeks).toEqual(weeks);
-    expect(a.cardAbsentSpans).toEqual(absent);
-    expect(a.longRestSpans).toEqual(rest.filter((s) => s.durationMin >= 1440));
-    let total = 0;
-    for (const week of weeks) {
-      const verdict = judgeWeeklyRest(week, rest, possible, absent, window);
-      expect(a.verdicts.get(week.weekStart)).toEqual(verdict);
-      const found = weeklyFindings(week, previousWeekOf(weeks, week), byDate, shiftMap, verdict);
-      expect(a.findings.get(week.weekStart)).toEqual(found);
-      total += found.length;
-    }
-    expect(a.counts.total).toBe(total);
-    expect(total).toBeGreaterThan(10); // the data does exercise the checks
+  it("judges each week's rest by the long spans only, worked out by hand", () => {
+    // Weekdays drive 06:00–10:00 and 10:45–11:45, so a weekday night's rest is
+    // 18 h 15 min: never a weekly rest. Weekends: see the spans below.
+    const records = [
+      ...datesFrom("2024-03-03", "2024-03-08").map((d) => drivingDay(d, 300)),
+      restDay("2024-03-09"),
+      restDay("2024-03-10"),
+      ...datesFrom("2024-03-11", "2024-03-16").map((d) => drivingDay(d, 300)),
+      restDay("2024-03-17"),
+      ...datesFrom("2024-03-18", "2024-03-22").map((d) => drivingDay(d, 300)),
+      day("2024-03-23", "0 R, 360 D, 600 r"), // the card comes out at 10:00 …
+      day("2024-03-24", "0 r"),
+      day("2024-03-25", "0 r, 360 D, 600 R"), // … and goes back in on Monday at 06:00
+    ].reverse();
+    const span = (start: string, end: string, durationMin: number): RestSpan => ({
+      start,
+      end,
+      startMs: ms(start),
+      endMs: ms(end),
+      durationMin,
+    });
+    // Fri 11:45 → Mon 06:00: 12 h 15 min + 48 h + 6 h.
+    const regular = span("2024-03-08T11:45:00.000Z", "2024-03-11T06:00:00.000Z", 3975);
+    // Sat 11:45 → Mon 06:00: 12 h 15 min + 24 h + 6 h.
+    const reduced = span("2024-03-16T11:45:00.000Z", "2024-03-18T06:00:00.000Z", 2535);
+    // Sat 10:00 → Mon 06:00 without the card: 14 h + 24 h + 6 h.
+    const absent = span("2024-03-23T10:00:00.000Z", "2024-03-25T06:00:00.000Z", 2640);
+
+    const a = analyzeDriverWeeks(records, []);
+    expect(a.weeks.map((w) => w.weekStart)).toEqual(["2024-03-24", "2024-03-17", "2024-03-10", "2024-03-03"]);
+    expect(a.dataWindow).toEqual({ startMs: ms("2024-03-03T00:00:00Z"), endMs: ms("2024-03-26T00:00:00Z") });
+    expect(a.longRestSpans).toEqual([regular, reduced]);
+    expect(a.longPossibleRestSpans).toEqual([regular, reduced, absent]);
+    expect(a.cardAbsentSpans).toEqual([absent]);
+
+    const verdict = (over: object) => ({
+      longestRest: null,
+      longestPossibleRest: null,
+      ambiguousMin: 0,
+      qualifiesRegular: false,
+      qualifiesReduced: false,
+      inconclusive: false,
+      missing: false,
+      ...over,
+    });
+    expect(Object.fromEntries(a.verdicts)).toEqual({
+      // The long weekend rest counts for both weeks it touches.
+      "2024-03-03": verdict({ longestRest: regular, longestPossibleRest: regular, qualifiesRegular: true }),
+      "2024-03-10": verdict({ longestRest: regular, longestPossibleRest: regular, qualifiesRegular: true }),
+      // Only the short weekend's rest is card-inserted; the card-free Saturday evening is ambiguous (14 h).
+      "2024-03-17": verdict({ longestRest: reduced, longestPossibleRest: absent, ambiguousMin: 840, qualifiesReduced: true }),
+      // No card-inserted rest of 24 h, the week reaches past the data: undecided (Sunday and Monday to 06:00 without the card).
+      "2024-03-24": verdict({ longestPossibleRest: absent, ambiguousMin: 1800, inconclusive: true }),
+    });
+    expect(a.counts.total).toBe([...a.findings.values()].reduce((n, fs) => n + fs.length, 0));
+    expect(codes(a.findings.get("2024-03-24")!)).toContain("WEEKLY_REST_INCONCLUSIVE");
   });
 
   it("handles a driver without records", () => {

@@ -30,19 +30,30 @@ function folder(name: string, children: DropEntry[], batch = 2): DropEntry {
 }
 
 describe("dropped folders", () => {
-  it("walks folders at any depth in name order, every batch, ignored files left out", async () => {
+  it("walks folders at any depth in name order, every batch, and counts the files it skips", async () => {
     const tree = [
       folder("fleet", [
         file("C_zulu.ddd"),
         file(".DS_Store"),
-        folder("spain", [file("b.TGD"), file("a.tgd"), file("Thumbs.db")]),
+        folder("spain", [file("b.TGD"), file("a.tgd"), file("Thumbs.db"), file("readme.txt")]),
         file("C_alpha.ddd"),
+        file("c_20260301"), // a card's name without an extension
         file("test.ddd"),
+        file("notes.pdf"),
       ]),
       file("loose.C1B"),
+      file(".DS_Store"),
     ];
-    const files = await filesFromEntries(tree);
-    expect(files.map((f) => f.name)).toEqual(["C_alpha.ddd", "C_zulu.ddd", "a.tgd", "b.TGD", "test.ddd", "loose.C1B"]);
+    const { files, skipped } = await filesFromEntries(tree);
+    expect(files.map((f) => f.name)).toEqual(["C_alpha.ddd", "C_zulu.ddd", "c_20260301", "a.tgd", "b.TGD", "test.ddd", "loose.C1B"]);
+    // .DS_Store twice, Thumbs.db, readme.txt and notes.pdf.
+    expect(skipped).toBe(5);
+  });
+
+  it("tries a file dropped by itself whatever its name, except what a desktop leaves around", async () => {
+    const { files, skipped } = await filesFromEntries([file("notes.txt"), file("Thumbs.db")]);
+    expect(files.map((f) => f.name)).toEqual(["notes.txt"]);
+    expect(skipped).toBe(1);
   });
 
   it("reports a file that cannot be read", async () => {

@@ -1,6 +1,8 @@
-// The files of a drop. A dropped folder counts as the files inside it, at any
-// depth, in name order; files a desktop leaves around are not candidates.
-import { isIgnoredFile } from "./format";
+// The files of a drop. A dropped folder counts as the card files inside it,
+// at any depth, in name order; its other files are skipped, and so are files
+// a desktop leaves around wherever they are. A file dropped by itself is
+// tried whatever its name.
+import { isCardFileName, isIgnoredFile } from "./format";
 
 /** The parts of a FileSystemEntry (files and folders of a drop) that the walk uses. */
 export interface DropEntry {
@@ -27,14 +29,26 @@ async function childrenOf(entry: DropEntry): Promise<DropEntry[]> {
   return all.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
 
-/** Every file under the entries, folders walked at any depth, ignored names left out. */
-export async function filesFromEntries(entries: DropEntry[]): Promise<File[]> {
-  const out: File[] = [];
-  for (const entry of entries) {
-    if (entry.isDirectory) out.push(...(await filesFromEntries(await childrenOf(entry))));
-    else if (entry.isFile && !isIgnoredFile(entry.name)) out.push(await fileOf(entry));
-  }
+export interface DroppedFiles {
+  files: File[];
+  /** Files left out: in folders, those that are no card files by name; anywhere, those a desktop leaves around. */
+  skipped: number;
+}
+
+/** Every candidate file under the entries, folders walked at any depth, and how many were skipped. */
+export async function filesFromEntries(entries: DropEntry[]): Promise<DroppedFiles> {
+  const out: DroppedFiles = { files: [], skipped: 0 };
+  await walk(entries, false, out);
   return out;
+}
+
+async function walk(entries: DropEntry[], inFolder: boolean, out: DroppedFiles): Promise<void> {
+  for (const entry of entries) {
+    if (entry.isDirectory) await walk(await childrenOf(entry), true, out);
+    else if (!entry.isFile) continue;
+    else if (isIgnoredFile(entry.name) || (inFolder && !isCardFileName(entry.name))) out.skipped++;
+    else out.files.push(await fileOf(entry));
+  }
 }
 
 interface DropItems {

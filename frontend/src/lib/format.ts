@@ -218,6 +218,11 @@ export function acceptsFile(f: { name: string; type: string }): boolean {
   return hasCardExtension(f.name) || f.type === "application/octet-stream";
 }
 
+/** Whether a name is a card file's: a card file's extension, or a driver card's "C_" at its start. */
+export function isCardFileName(name: string): boolean {
+  return hasCardExtension(name) || name.toUpperCase().startsWith("C_");
+}
+
 /** Files a dropped folder brings along that are never candidates. */
 export function isIgnoredFile(name: string): boolean {
   return name === ".DS_Store" || name === "Thumbs.db";

@@ -39,6 +39,7 @@ describe("import of several files", () => {
       },
       (n, total) => progress.push(progressText(n, total)),
       new AbortController().signal,
+      3,
     );
     expect(order).toEqual(Object.keys(outcomes));
     expect(progress).toEqual([
@@ -48,11 +49,19 @@ describe("import of several files", () => {
       "Importing 4 of 5 …",
       "Importing 5 of 5 …",
     ]);
-    expect(summaryTitle(summary!)).toBe("5 files: 2 imported, 1 already imported, 2 failed");
+    expect(summaryTitle(summary!)).toBe("5 files: 2 imported, 1 already imported, 2 failed, 3 other files skipped");
     expect(failureLines(summary!)).toEqual([
       "c.ddd: only driver-card (C_*) files are supported in this build; got c.ddd",
       "notes.txt: Not a .ddd file",
     ]);
+  });
+
+  it.each([
+    [{ total: 1, imported: 1, alreadyImported: 0, skipped: 1 }, "1 file: 1 imported, 0 already imported, 0 failed, 1 other file skipped"],
+    [{ total: 0, imported: 0, alreadyImported: 0, skipped: 2 }, "0 files: 0 imported, 0 already imported, 0 failed, 2 other files skipped"],
+    [{ total: 2, imported: 1, alreadyImported: 1, skipped: 0 }, "2 files: 1 imported, 1 already imported, 0 failed, 0 other files skipped"],
+  ])("sums up %o as the command line does", (counts, title) => {
+    expect(summaryTitle({ ...counts, failures: [] })).toBe(title);
   });
 
   it("sends no further file once stopped, and gives no summary", async () => {

@@ -16,20 +16,24 @@ export interface BatchSummary {
   imported: number;
   alreadyImported: number;
   failures: BatchFailure[];
+  /** Files of the drop that are no card files by name, never sent. */
+  skipped: number;
 }
 
 /**
  * Imports `files` in order with `importOne`, calling `onProgress(n, total)`
  * before the n-th file. Returns undefined when `signal` aborts: no file is
- * sent after that, and no summary is due.
+ * sent after that, and no summary is due. `skipped` files of the same drop
+ * were left out before; the summary counts them.
  */
 export async function runBatch<F extends BatchFile>(
   files: F[],
   importOne: (file: F) => Promise<ImportActionResult>,
   onProgress: (n: number, total: number) => void,
   signal: AbortSignal,
+  skipped = 0,
 ): Promise<BatchSummary | undefined> {
-  const summary: BatchSummary = { total: files.length, imported: 0, alreadyImported: 0, failures: [] };
+  const summary: BatchSummary = { total: files.length, imported: 0, alreadyImported: 0, failures: [], skipped };
   for (const [i, file] of files.entries()) {
     if (signal.aborted) return undefined;
     onProgress(i + 1, files.length);
@@ -46,9 +50,16 @@ export function progressText(n: number, total: number): string {
   return `Importing ${n} of ${total} …`;
 }
 
-/** "12 files: 9 imported, 2 already imported, 1 failed" */
+function count(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+/** "12 files: 9 imported, 2 already imported, 1 failed, 3 other files skipped", as the command line sums up. */
 export function summaryTitle(s: BatchSummary): string {
-  return `${s.total} files: ${s.imported} imported, ${s.alreadyImported} already imported, ${s.failures.length} failed`;
+  return (
+    `${count(s.total, "file", "files")}: ${s.imported} imported, ${s.alreadyImported} already imported, ` +
+    `${s.failures.length} failed, ${count(s.skipped, "other file", "other files")} skipped`
+  );
 }
 
 /** One line per failure: "name: reason". */

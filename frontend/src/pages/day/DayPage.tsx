@@ -17,6 +17,7 @@ import { DayTimeline, segmentColour, segmentLabel, Swatch } from "@/components/d
 import { DrivingMapCard } from "@/components/driver/DrivingMapCard";
 import { FindingsPanel } from "@/components/driver/FindingsPanel";
 import { FirstLookNotice } from "@/components/driver/FirstLookNotice";
+import { SourceNotice } from "@/components/SourceAuthenticity";
 import { useDriverData } from "@/components/driver/useDriver";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -205,6 +206,7 @@ function DayContent({ data, date, cardNumber }: { data: DriverData; date: string
 
   return (
     <Page>
+      <SourceNotice data={data} />
       <FirstLookNotice />
       <Card>
         <CardContent className="flex flex-col gap-4">

@@ -50,7 +50,7 @@ export function driverColumns(today: string): DriverColumn[] {
             {d.issuingState !== 0 && <span> · {nationName(d.issuingState)}</span>}
           </div>
           <CardExpiryBadge expiry={d.cardExpiryDate} today={today} className="mt-1" />
-          <UnauthenticMark count={d.unauthenticImports} />
+          <UnauthenticMark driver={d} />
         </>
       ),
     },

@@ -1,6 +1,6 @@
 import { fromEvent } from "file-selector";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useDropzone, type FileRejection } from "react-dropzone";
+import { useDropzone, type DropEvent, type FileRejection } from "react-dropzone";
 import {
   Outlet,
   useFetcher,
@@ -13,7 +13,7 @@ import {
   useRouteLoaderData,
 } from "react-router";
 import { toast, Toaster } from "@/components/ui/toast";
-import { ChevronRight, PanelLeft } from "lucide-react";
+import { ChevronRight, PanelLeft, ShieldQuestion } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Separator } from "@/components/ui/separator";
 import { SkipLink } from "@/components/ui/skip-link";
@@ -21,6 +21,7 @@ import { TooltipProvider } from "@/components/ui/tooltip";
 import { App, EventsOn } from "@/lib/bridge";
 import { forgetDriverData, type DriverData, type ImportActionResult, type RootData } from "@/lib/data";
 import { dropEntries, filesFromEntries } from "@/lib/dropped-files";
+import { summaryTitle } from "@/lib/import-batch";
 import { acceptsFile, CARD_EXTENSIONS, isIgnoredFile } from "@/lib/format";
 import { useLater, usePainted } from "@/lib/later";
 import type { DriverSummary } from "@/lib/types";
@@ -49,12 +50,21 @@ function useIsMobile(): boolean {
   return mobile;
 }
 
-/** Files of a drop (folders walked), without the files a desktop leaves around. */
+// How many files each drop or pick left out, for its summary.
+const skippedIn = new WeakMap<object, number>();
+
+/** Files of a drop (folders walked) or a pick, without those skipped (see dropped-files). */
 async function droppedFiles(event: Parameters<typeof fromEvent>[0]): Promise<(File | DataTransferItem)[]> {
   const entries = (event as { type?: string }).type === "drop" ? dropEntries((event as DragEvent).dataTransfer) : undefined;
-  if (entries) return filesFromEntries(entries);
+  if (entries) {
+    const { files, skipped } = await filesFromEntries(entries);
+    skippedIn.set(event, skipped);
+    return files;
+  }
   const files = await fromEvent(event);
-  return files.filter((f) => !(f instanceof File) || !isIgnoredFile(f.name));
+  const kept = files.filter((f) => !(f instanceof File) || !isIgnoredFile(f.name));
+  skippedIn.set(event, files.length - kept.length);
+  return kept;
 }
 
 // One object for every render: the drop zone works its file types out again whenever it changes.
@@ -152,13 +162,22 @@ export default function Layout() {
 
   const batch = useImportBatch();
   const onDrop = useCallback(
-    (accepted: File[], rejected: FileRejection[]) => {
+    (accepted: File[], rejected: FileRejection[], event: DropEvent | null) => {
+      const skipped = (event && skippedIn.get(event)) ?? 0;
       // Several files import one after another; files the drop zone refuses fail in the summary.
       if (accepted.length + rejected.length > 1) {
-        batch.start([
-          ...accepted.map((file) => ({ name: file.name, file })),
-          ...rejected.map((r) => ({ name: r.file.name, file: r.file, rejected: "Not a .ddd file" })),
-        ]);
+        batch.start(
+          [
+            ...accepted.map((file) => ({ name: file.name, file })),
+            ...rejected.map((r) => ({ name: r.file.name, file: r.file, rejected: "Not a .ddd file" })),
+          ],
+          skipped,
+        );
+        return;
+      }
+      // A drop of nothing but other files says what it left out.
+      if (accepted.length + rejected.length === 0) {
+        if (skipped > 0) toast(summaryTitle({ total: 0, imported: 0, alreadyImported: 0, failures: [], skipped }));
         return;
       }
       if (rejected.length > 0) {
@@ -191,7 +210,11 @@ export default function Layout() {
     if (n.kind === "error") toast.error(n.title, { description: n.description });
     else if (n.kind === "success") toast.success(n.title, { description: n.description });
     else if (n.kind === "warning") toast.warning(n.title, { description: <ImportDetails notice={n} />, duration: 15000 });
-    else toast(n.title, { description: n.description });
+    // A file that is not authentic: red when altered, neutral when it cannot be checked; it stays until closed.
+    else if (n.kind === "danger") toast.error(n.title, { description: <ImportDetails notice={n} />, duration: Infinity });
+    else if (n.kind === "caution") {
+      toast(n.title, { description: <ImportDetails notice={n} />, icon: <ShieldQuestion className="size-4" />, duration: 15000 });
+    } else toast(n.title, { description: n.description });
     if (n.kind !== "error" && n.open) navigate(`/driver/${encodeURIComponent(n.open)}`);
   }, [fetcher.state, fetcher.data, navigate]);
 
@@ -306,11 +329,13 @@ function ImportDetails({ notice }: { notice: Notice }) {
   return (
     <div data-slot="import-details">
       <p>{notice.description}</p>
-      <ul className="mt-1 list-disc space-y-0.5 pl-4 font-mono text-xs break-words">
-        {details.map((d, i) => (
-          <li key={i}>{d}</li>
-        ))}
-      </ul>
+      {details.length > 0 && (
+        <ul className="mt-1 list-disc space-y-0.5 pl-4 font-mono text-xs break-words">
+          {details.map((d, i) => (
+            <li key={i}>{d}</li>
+          ))}
+        </ul>
+      )}
     </div>
   );
 }

@@ -50,9 +50,41 @@ describe("import notice", () => {
     [
       { ok: true as const, result: result({ authenticity: "tampered" }) },
       {
-        kind: "success",
-        title: "Imported",
+        kind: "danger",
+        title: "Imported · Altered",
         description: "Signatures do not match: the file was altered · C_1.ddd — 2 daily records",
+        open: "D1",
+      },
+    ],
+    [
+      { ok: true as const, result: result({ authenticity: "unknown-root" }) },
+      {
+        kind: "caution",
+        title: "Imported · Unknown authority",
+        description: "Signed by an authority that is not a known EU root: authenticity unknown · C_1.ddd — 2 daily records",
+        open: "D1",
+      },
+    ],
+    [
+      { ok: true as const, result: result({ authenticity: "", alreadyImported: true, counts: {} }) },
+      { kind: "neutral", title: "Already imported", description: "C_1.ddd", open: "D1" },
+    ],
+    [
+      { ok: true as const, result: result({ authenticity: "tampered", alreadyImported: true, counts: {} }) },
+      {
+        kind: "danger",
+        title: "Already imported · Altered",
+        description: "Signatures do not match: the file was altered · C_1.ddd",
+        open: "D1",
+      },
+    ],
+    [
+      { ok: true as const, result: result({ authenticity: "no-certificates", warnings: ["card: EF_Places: truncated"] }) },
+      {
+        kind: "caution",
+        title: "Imported with 1 damaged part · No certificates",
+        description: "No certificates in the file: authenticity cannot be checked · C_1.ddd — 2 daily records",
+        details: ["card: EF_Places: truncated"],
         open: "D1",
       },
     ],
@@ -81,6 +113,19 @@ describe("import notice", () => {
     [{ ok: false as const, message: "Not a .ddd file: a.bin" }, { kind: "error", title: "Import failed", description: "Not a .ddd file: a.bin" }],
   ])("%o", (r, want) => {
     expect(importNotice(r)).toEqual(want);
+  });
+
+  // Red for a file altered or as bad, neutral where authenticity cannot be checked.
+  it.each([
+    ["authentic", "success", "Imported"],
+    ["tampered", "danger", "Imported · Altered"],
+    ["incomplete", "danger", "Imported · Incomplete"],
+    ["malformed", "danger", "Imported · Invalid certificate"],
+    ["unknown-root", "caution", "Imported · Unknown authority"],
+    ["no-certificates", "caution", "Imported · No certificates"],
+    [undefined, "success", "Imported"],
+  ] as const)("verdict %s → %s", (authenticity, kind, title) => {
+    expect(importNotice({ ok: true, result: result({ authenticity }) })).toMatchObject({ kind, title });
   });
 });
 

@@ -19,7 +19,8 @@ function importItem(item: BatchItem): Promise<ImportActionResult> {
   return importFile(item.file);
 }
 
-export function useImportBatch(): { start: (items: BatchItem[]) => void; running: boolean } {
+/** `start(items, skipped)`: imports the items; `skipped` files of the same drop were left out and are counted in the summary. */
+export function useImportBatch(): { start: (items: BatchItem[], skipped?: number) => void; running: boolean } {
   const revalidator = useRevalidator();
   const revalidate = useRef(revalidator.revalidate);
   revalidate.current = revalidator.revalidate;
@@ -36,13 +37,13 @@ export function useImportBatch(): { start: (items: BatchItem[]) => void; running
     };
   }, []);
 
-  const start = useCallback((items: BatchItem[]) => {
+  const start = useCallback((items: BatchItem[], skipped = 0) => {
     current.current?.abort(); // a new batch replaces the one still running
     const ctl = new AbortController();
     current.current = ctl;
     const id = toast.loading(progressText(1, items.length), { duration: Infinity });
     setRunning(true);
-    void runBatch(items, importItem, (n, total) => toast.loading(progressText(n, total), { id }), ctl.signal)
+    void runBatch(items, importItem, (n, total) => toast.loading(progressText(n, total), { id }), ctl.signal, skipped)
       .then((summary) => {
         if (!summary) {
           toast.dismiss(id);

@@ -147,7 +147,7 @@ export default function PrintWeekPage() {
                 <td>Source</td>
                 <td>
                   {`${importCount} import${importCount === 1 ? "" : "s"}`}
-                  <SourceAuthenticity cardNumber={card} />
+                  <SourceAuthenticity data={data} />
                 </td>
               </tr>
             </tbody>

@@ -15,6 +15,7 @@ import {
 } from "@/analysis";
 import { FindingsPanel } from "@/components/driver/FindingsPanel";
 import { FirstLookNotice } from "@/components/driver/FirstLookNotice";
+import { SourceNotice } from "@/components/SourceAuthenticity";
 import { MiniBar } from "@/components/driver/MiniBar";
 import { useDriverData } from "@/components/driver/useDriver";
 import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
@@ -165,6 +166,7 @@ export default function WeeksPage() {
         <PageTitle>Weekly summary</PageTitle>
         <span className="text-xs text-muted-foreground">{`${plural(weeks.length, "week")} · Sunday as day 1`}</span>
       </PageHeader>
+      <SourceNotice data={data} />
       <FirstLookNotice />
       {counts.total === 0 ? (
         <Alert variant="success">
