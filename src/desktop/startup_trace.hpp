@@ -1,4 +1,4 @@
-// Where the window's start spends its time (KESTROVA_TRACE=startup or =1):
+// Where the window's start spends its time (KESTROVA_TRACE=startup):
 // one line on standard error per stage,
 //   startup: {"stage":"gtk ready","ms":41.0}
 // with the milliseconds since the process was launched (the kernel's start

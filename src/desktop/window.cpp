@@ -134,8 +134,13 @@ class Window {
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
+    // The web view first, and its page asked for at once: the engine's
+    // processes start while the rest of the window is made.
+    GtkWidget* view = buildView();
+    webkit_web_view_load_uri(view_, kStartURI);
+    startup::Mark("page load started");
     gtk_box_pack_start(GTK_BOX(box), buildMenu(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), buildView(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<Window*>(self)->lock_.Quit();
@@ -156,8 +161,6 @@ class Window {
     }
     gtk_widget_show_all(window_);
     startup::Mark("window shown");
-    webkit_web_view_load_uri(view_, kStartURI);
-    startup::Mark("page load started");
   }
 
   // Diagnostics (KESTROVA_TRACE=1): the page calls a few methods through

@@ -20,7 +20,7 @@ bool TraceOpened() {
 
 bool TraceStartup() {
   const char* v = std::getenv("KESTROVA_TRACE");
-  return v != nullptr && (TraceOpened() || std::string_view(v) == "startup");
+  return v != nullptr && std::string_view(v) == "startup";
 }
 
 bool ProbePrint() {
