@@ -6,6 +6,10 @@ import "@fontsource-variable/dm-sans";
 import "./styles.css";
 import { router } from "./router";
 
+// Every module of the page's first script has run: the window's start-up
+// trace shows when.
+performance.mark("main script run");
+
 document.documentElement.lang = "en";
 document.documentElement.classList.add("dark");
 

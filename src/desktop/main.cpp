@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "desktop/startup_trace.hpp"
 #include "desktop/window.hpp"
 #include "serve/headless.hpp"
 
 int main(int argc, char** argv) {
+  desktop::startup::Mark("window program started");
   std::vector<std::string> files(argv + 1, argv + argc);
   if (desktop::DisplayAvailable()) return desktop::Main(files);
   return serve::RunHeadless(files);

@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/app.hpp"
 #include "app/bridge.hpp"
 #include "base/log.hpp"
 #include "desktop/bridge_script.hpp"
+#include "desktop/startup_trace.hpp"
 #include "desktop/updater.hpp"
 #include "serve/assets.hpp"
 #include "serve/instance.hpp"
@@ -132,14 +134,25 @@ class Window {
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
+    // The web view first, and its page asked for at once: the engine's
+    // processes start while the rest of the window is made.
+    GtkWidget* view = buildView();
+    webkit_web_view_load_uri(view_, kStartURI);
+    startup::Mark("page load started");
     gtk_box_pack_start(GTK_BOX(box), buildMenu(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), buildView(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<Window*>(self)->lock_.Quit();
                        return TRUE;  // the window goes with the application, after shutdown
                      }),
                      this);
+    if (startup::Enabled()) {
+      g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         static_cast<Window*>(self)->traceLoad(event);
+                       }),
+                       this);
+    }
     if (serve::TraceOpened()) {
       g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          if (event == WEBKIT_LOAD_FINISHED) static_cast<Window*>(self)->probe();
@@ -147,7 +160,7 @@ class Window {
                        this);
     }
     gtk_widget_show_all(window_);
-    webkit_web_view_load_uri(view_, kStartURI);
+    startup::Mark("window shown");
   }
 
   // Diagnostics (KESTROVA_TRACE=1): the page calls a few methods through
@@ -257,10 +270,14 @@ class Window {
                      }),
                      this);
     webkit_user_content_manager_register_script_message_handler(content, "kestrova");
+    if (startup::Enabled()) traceStartup(content);
 
+    WebKitSettings* settings = viewSettings();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_unref(content);
+    startup::Mark("web view created");
     webkit_web_view_set_background_color(view_, &kBackground);
     // The page stays inside the application: any navigation to another
     // scheme (a link to a web site, a stray redirect) is refused.
@@ -282,8 +299,63 @@ class Window {
     return GTK_WIDGET(view_);
   }
 
+  // Tracing: the page reports its stages once the drivers' table is drawn,
+  // and the web process's spawn and the page's loading are noted.
+  void traceStartup(WebKitUserContentManager* content) {
+    WebKitUserScript* watch =
+        webkit_user_script_new(startup::kWatchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, watch);
+    webkit_user_script_unref(watch);
+    g_signal_connect(content, (std::string("script-message-received::") + startup::kHandler).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                       gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+                       startup::PageReport(text != nullptr ? text : "");
+                       g_free(text);
+                     }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, startup::kHandler);
+    static bool once = [] {
+      g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions",
+                       G_CALLBACK(+[](WebKitWebContext*, gpointer) { startup::Mark("web process starting"); }),
+                       nullptr);
+      return true;
+    }();
+    (void)once;
+  }
+
+  void traceLoad(WebKitLoadEvent event) {
+    static constexpr const char* kEvents[] = {"page load: started", "page load: redirected", "page load: committed",
+                                              "page load: finished"};
+    if (event >= 0 && event < 4) startup::Mark(kEvents[event]);
+  }
+
+  // Without a GPU the web view's OpenGL is Mesa's software renderer: each
+  // process then loads LLVM and compiles shaders before its first frame,
+  // seconds on a busy machine, to draw what the CPU draws directly anyway.
+  static WebKitSettings* viewSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    if (!gpuPresent()) {
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    return settings;
+  }
+
+  // A GPU the kernel offers for rendering (a DRM render node); the
+  // KESTROVA_GPU variable overrides the guess (0 or 1).
+  static bool gpuPresent() {
+    if (const char* v = std::getenv("KESTROVA_GPU"); v != nullptr && *v != '\0') return std::string_view(v) != "0";
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+    g_dir_close(dir);
+    return found;
+  }
+
   static void serveAsset(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
+    startup::Mark("asset requested", path != nullptr ? path : "");
     const assets::Asset* a = assets::Find(path != nullptr ? path : "/");
     if (a == nullptr) {
       GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path != nullptr ? path : "");
@@ -306,6 +378,7 @@ class Window {
     auto* call = new Call{message["id"], "", Json::array()};
     if (message.contains("method") && message["method"].is_string()) call->method = message["method"];
     if (message.contains("args")) call->args = message["args"];
+    if (startup::Enabled()) startup::Mark("bridge call received", call->method);
     if (pool_ == nullptr) {
       delete call;
       return;
@@ -326,7 +399,9 @@ class Window {
       script += ", false, " + bridge::Dump(Json(out.error().What()));
     }
     script += ')';
-    instance::OnMainThread([me, script = std::move(script)] {
+    if (startup::Enabled()) startup::Mark("bridge call answered", call->method);
+    instance::OnMainThread([me, script = std::move(script), method = call->method] {
+      if (startup::Enabled()) startup::Mark("bridge answer sent", method);
       if (me->alive_) me->evaluate(script);
     });
   }
@@ -400,6 +475,7 @@ bool DisplayAvailable() {
 }
 
 int Main(const std::vector<std::string>& files) {
+  startup::Mark("gtk ready");
   instance::SingleInstance lock;
   std::string why;
   switch (lock.Register(&why)) {
@@ -433,6 +509,7 @@ int Main(const std::vector<std::string>& files) {
   options.updater = updates;
   auto app = app::NewApp(options);
   bridge::Registry registry = bridge::ForApp(*app);
+  startup::Mark("single instance registered, application made");
   Window window(*app, registry, lock);
   updates->SetParent(window.Gtk());
   auto shell = std::make_shared<WindowShell>(window, lock);
@@ -443,7 +520,10 @@ int Main(const std::vector<std::string>& files) {
   };
   for (const auto& f : files) open({f});
 
-  std::thread starter([&] { app->startup(shell); });
+  std::thread starter([&] {
+    app->startup(shell);
+    startup::Mark("application started");
+  });
   instance::Callbacks routes;
   routes.secondLaunch = [&](std::vector<std::string> args) { open(instance::filterDDDPaths(args)); };
   routes.openFile = [&](std::string path) { open({std::move(path)}); };

@@ -18,6 +18,11 @@ bool TraceOpened() {
   return v != nullptr && (std::string_view(v) == "1" || std::string_view(v) == "print");
 }
 
+bool TraceStartup() {
+  const char* v = std::getenv("KESTROVA_TRACE");
+  return v != nullptr && std::string_view(v) == "startup";
+}
+
 bool ProbePrint() {
   const char* v = std::getenv("KESTROVA_TRACE");
   return v != nullptr && std::string_view(v) == "print";

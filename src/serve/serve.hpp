@@ -44,8 +44,11 @@ int Main(int port);
 // to the page; the window also reports whether the event reached the page and
 // asks the page, once it has loaded, to call a few methods through its bridge
 // ("page probe: {...}"). KESTROVA_TRACE=print does the same and has the page
-// call PrintWindow as well.
+// call PrintWindow as well. KESTROVA_TRACE=startup, instead, has the window
+// write "startup: {...}" at each stage of its start, from the process's
+// launch to the drivers' table drawn in the page (desktop/startup_trace.hpp).
 bool TraceOpened();
+bool TraceStartup();
 bool ProbePrint();
 void TraceLine(std::string_view what, const nlohmann::ordered_json& value);
 
