@@ -43,11 +43,6 @@ const texts: Record<Authenticity, VerdictText> = {
     description: "A certificate is unreadable or not signed by its authority: the file may have been altered",
     tone: "bad",
   },
-  incomplete: {
-    label: "Incomplete",
-    description: "A required part of the download is missing: the file is not a whole download",
-    tone: "bad",
-  },
 };
 
 const notChecked: VerdictText = {

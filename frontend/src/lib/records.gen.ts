@@ -17,6 +17,7 @@ export interface DriverSummary {
   lastDownload?: string;
   nextDue?: string;
   unauthenticImports?: number;
+  cardExpiryDate?: string;
 }
 
 export interface DriverProfile {
@@ -33,9 +34,9 @@ export interface DriverProfile {
   lastDownload?: string;
   nextDue?: string;
   unauthenticImports?: number;
+  cardExpiryDate?: string;
   birthDate?: string;
   cardIssueDate?: string;
-  cardExpiryDate?: string;
 }
 
 export interface ImportInfo {
