@@ -193,8 +193,8 @@ using db::ActivityChange, db::BorderCrossing, db::CardEvent, db::DailyRecord, db
 
 // The drivers table is written by the import's merge of a card's holder
 // (importer.cpp); the list reads it with the figures of the driver's imports.
-template <>
-inline constexpr auto kFields<DriverSummary> = std::tuple{
+// The fields a driver's summary and profile share, first in both.
+inline constexpr auto kDriverFields = std::tuple{
     F("cardNumber", &DriverSummary::CardNumber).Select("d.card_number"),
     FOpt("surname", &DriverSummary::Surname).Select("d.surname"),
     FOpt("firstNames", &DriverSummary::FirstNames).Select("d.first_names"),
@@ -216,16 +216,22 @@ inline constexpr auto kFields<DriverSummary> = std::tuple{
     FOpt("unauthenticImports", &DriverSummary::UnauthenticImports)
         .Select("(SELECT COUNT(*) FROM imports i WHERE i.driver_card_number = d.card_number "
                 "AND i.authenticity <> 'authentic')"),
-    FOpt("cardExpiryDate", &DriverSummary::CardExpiryDate).Select("d.card_expiry_date"),
 };
 
-// The summary's fields first, then the profile's own.
+// The card's expiry ends the list's record, and the profile's dates.
+inline constexpr auto kCardExpiryField = FOpt("cardExpiryDate", &DriverSummary::CardExpiryDate).Select("d.card_expiry_date");
+
+template <>
+inline constexpr auto kFields<DriverSummary> = std::tuple_cat(kDriverFields, std::tuple{kCardExpiryField});
+
+// The shared fields first, then the profile's own dates.
 template <>
 inline constexpr auto kFields<DriverProfile> = std::tuple_cat(
-    kFields<DriverSummary>, std::tuple{
-                                FOpt("birthDate", &DriverProfile::BirthDate).Select("d.birth_date"),
-                                FOpt("cardIssueDate", &DriverProfile::CardIssueDate).Select("d.card_issue_date"),
-                            });
+    kDriverFields, std::tuple{
+                       FOpt("birthDate", &DriverProfile::BirthDate).Select("d.birth_date"),
+                       FOpt("cardIssueDate", &DriverProfile::CardIssueDate).Select("d.card_issue_date"),
+                       kCardExpiryField,
+                   });
 
 // The id is given by the database; the rest is written once per import.
 template <>

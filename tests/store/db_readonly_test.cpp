@@ -4,6 +4,7 @@
 //
 // The folder is made unwritable by file permissions, the reader running as
 // "nobody" when the tests run as root (dbtest::AsUserWhoCannotWrite).
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,8 +54,13 @@ class ReadOnlyFolder : public StoreTest {
       std::string out = handle->ReadOnly() ? "read-only;" : "writable;";
       auto drivers = db::ListDrivers(*handle);
       if (!drivers) return out + " list failed: " + drivers.error().What();
+      // In card number order: the list's own order follows the second each
+      // driver was last seen, which a slow run may split.
+      std::vector<std::string> numbers;
+      for (const auto& d : *drivers) numbers.push_back(d.CardNumber);
+      std::sort(numbers.begin(), numbers.end());
       out += " drivers:";
-      for (const auto& d : *drivers) out += " " + d.CardNumber;
+      for (const auto& n : numbers) out += " " + n;
       auto writable = handle->Writable();
       out += "; writable: " + (writable ? std::string("yes") : writable.error().What());
       int reported = 0;

@@ -34,9 +34,9 @@ export interface DriverProfile {
   lastDownload?: string;
   nextDue?: string;
   unauthenticImports?: number;
-  cardExpiryDate?: string;
   birthDate?: string;
   cardIssueDate?: string;
+  cardExpiryDate?: string;
 }
 
 export interface ImportInfo {
