@@ -41,7 +41,7 @@ export function driverColumns(today: string): DriverColumn[] {
       key: "driver",
       header: "Driver",
       sortKey: "driver",
-      className: "max-w-72",
+      className: "max-w-52 xl:max-w-72",
       cell: (d) => (
         <>
           <div className="truncate font-medium">{personName(d) || "(unknown)"}</div>

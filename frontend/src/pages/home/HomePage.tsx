@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useFetcher, useRouteLoaderData, useSearchParams } from "react-router";
+import { NavigationType, useFetcher, useNavigationType, useRouteLoaderData, useSearchParams } from "react-router";
 import { toast } from "@/components/ui/toast";
 import { Search, Trash2, Upload, Users } from "lucide-react";
 import {
@@ -63,26 +63,18 @@ export default function HomePage() {
   // them; each change replaces the entry instead of adding one per keystroke.
   const [params, setParams] = useSearchParams();
   const { query: addressQuery, sort } = readListState(params);
-  // The box holds what is typed at once and the address follows it; an
-  // address that changes otherwise (a link to the bare list) sets the box.
+  // The box holds what is typed at once and the address follows it, by
+  // replacing its entry. The address lags the typing, so only an address
+  // reached otherwise (Back, or a link to the bare list) sets the box.
   const [query, setQuery] = useState(addressQuery);
-  // What the address said last, and the searches typed since it last caught
-  // up with the box: the address lags the typing, and its older values are
-  // not changes to follow.
+  const navigation = useNavigationType();
   const seen = useRef(addressQuery);
-  const typed = useRef(new Set<string>());
   if (addressQuery !== seen.current) {
     seen.current = addressQuery;
-    if (addressQuery === query) typed.current.clear();
-    else if (!typed.current.has(addressQuery)) {
-      typed.current.clear();
-      setQuery(addressQuery);
-    }
+    if (navigation !== NavigationType.Replace && addressQuery !== query) setQuery(addressQuery);
   }
   const setList = (next: Partial<ListState>) => {
-    const state = { query, sort, ...next };
-    typed.current.add(state.query);
-    setParams(listStateParams(state), { replace: true, preventScrollReset: true });
+    setParams(listStateParams({ query, sort, ...next }), { replace: true, preventScrollReset: true });
   };
   const today = todayUTC();
   const busy = wipe.state !== "idle";
