@@ -94,7 +94,8 @@ test("the drivers table's search finds by name or card number as you type", asyn
   ];
   for (const c of cases) {
     await search.fill("");
-    await search.pressSequentially(c.query);
+    // Faster than anyone types (20 ms a key), each letter a keystroke of its own.
+    await search.pressSequentially(c.query, { delay: 20 });
     // The rows of this search, not those of the one before still drawn.
     await page.waitForFunction(
       (want) => {
